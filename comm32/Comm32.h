@@ -1,0 +1,77 @@
+// TComm32: the serial port component shared by hartpanel and hartprobe.
+//
+// Opens a serial device with the owner's speed and data bits, odd parity and one stop bit, in
+// raw mode, and runs a reader thread (chunks ended by ReadInterval ms of silence or 2048 bytes)
+// and a writer thread (queued blocks written in order, each completely). Chunks and hang-up
+// requests are posted to the thread that created the component and delivered there by its Qt
+// event loop through OnReceiveData and OnRequestHangup.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class ECommsError : public std::runtime_error {
+public:
+    explicit ECommsError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& Message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+class TComm32 : public QObject {
+    Q_OBJECT
+public:
+    using TReceiveDataEvent =
+        std::function<void(TComm32* sender, const uint8_t* buffer, uint16_t bufferLength)>;
+    using TNotifyEvent = std::function<void(TComm32* sender)>;
+
+    explicit TComm32(QObject* parent = nullptr);
+    ~TComm32() override;
+
+    // Raises ECommsError; returns false when the stop signal cannot be created.
+    bool OpenPort();
+    void ClosePort();
+    // Queues a copy of the block for the writer thread; false when the port is not open.
+    bool SendData(const uint8_t* buffer, uint16_t count);
+    bool IsOpen() const;
+
+    QString CommPort() const { return commPort_; }
+    void SetCommPort(const QString& name) { commPort_ = name; }
+    uint32_t BaudRate() const { return baudRate_; }
+    void SetBaudRate(uint32_t v) { baudRate_ = v; }
+    uint32_t Bits() const { return bits_; }
+    void SetBits(uint32_t v) { bits_ = v; }
+    uint32_t StopBits() const { return stopBits_; }
+    void SetStopBits(uint32_t v) { stopBits_ = v; }
+    int32_t ReadInterval() const { return readInterval_; }
+    void SetReadInterval(int32_t ms) { readInterval_ = ms; }
+    QString CommsLogFileName() const { return logFileName_; }
+    // Sets this component's log name and the one shared by every component of the process.
+    void SetCommsLogFileName(const QString& name);
+
+    TReceiveDataEvent OnReceiveData;
+    TNotifyEvent OnRequestHangup;
+
+    // The device path a port name resolves to: an absolute path as it is; "COMn" to a file or
+    // link named COMn in the running program's folder, else /dev/ttyS<n-1>; anything else as
+    // it is.
+    static QString ResolvePortName(const QString& name);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> d_;
+    QString commPort_ = QStringLiteral("COM2");
+    uint32_t baudRate_ = 0;
+    uint32_t bits_ = 0;
+    uint32_t stopBits_ = 0;
+    int32_t readInterval_ = 25;
+    QString logFileName_;
+};

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test:
+#   1. the normal build in build/ (programs in build/bin) and all its tests through ctest;
+#   2. the unit tests again built with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/);
+#   3. the libFuzzer targets built with clang (build-fuzz/), each run for a bounded time,
+#      after replaying their seed corpora.
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/deps.sh
+hart_install_deps
+
+jobs=$(nproc 2>/dev/null || echo 2)
+fuzz_seconds=${HART_FUZZ_SECONDS:-30}
+
+echo "== build (build/)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+echo "== tests (build/)"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== sanitizer build (build-asan/)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHART_SANITIZE=ON >/dev/null
+cmake --build build-asan -j "$jobs"
+echo "== tests under ASan/UBSan (build-asan/)"
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== fuzz targets (build-fuzz/, ${fuzz_seconds}s each)"
+CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHART_FUZZ_ONLY=ON >/dev/null
+cmake --build build-fuzz -j "$jobs"
+for target in build-fuzz/bin/fuzz_*; do
+  name=$(basename "$target")
+  corpus="fuzz/corpus/${name#fuzz_}"
+  work=$(mktemp -d)
+  cp -r "$corpus"/. "$work"/
+  echo "-- $name"
+  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$work" 2>&1 | tail -n 3
+  rm -rf "$work"
+done
+echo "== all tests passed"

@@ -1,0 +1,24 @@
+# Sourced by run-tests.sh and run-demo.sh: installs the Debian packages the build needs.
+HART_PACKAGES=(cmake g++ clang libclang-rt-14-dev qt6-base-dev libgtest-dev libedit-dev
+               )
+
+hart_install_deps() {
+  local missing=()
+  for p in "${HART_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "== installing: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null; then
+      sudo="sudo"
+    else
+      echo "Missing packages (${missing[*]}): run this script as root or install sudo." >&2
+      exit 1
+    fi
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+}
