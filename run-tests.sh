@@ -2,8 +2,8 @@
 # Installs what is missing, builds everything and runs every test:
 #   1. the normal build in build/ (programs in build/bin) and all its tests through ctest;
 #   2. the unit tests again built with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/);
-#   3. the libFuzzer targets built with clang (build-fuzz/), each run for a bounded time,
-#      after replaying their seed corpora.
+#   3. the libFuzzer targets built with clang (build-fuzz/), each run for a bounded time
+#      from its seed corpus (the normal builds replay the same corpora as ordinary tests).
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
@@ -25,8 +25,8 @@ echo "== tests under ASan/UBSan (build-asan/)"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== fuzz targets (build-fuzz/, ${fuzz_seconds}s each)"
-CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHART_FUZZ_ONLY=ON >/dev/null
-cmake --build build-fuzz -j "$jobs"
+CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHART_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$jobs" --target fuzz_all
 for target in build-fuzz/bin/fuzz_*; do
   name=$(basename "$target")
   corpus="fuzz/corpus/${name#fuzz_}"
