@@ -1,0 +1,199 @@
+// The transaction engine of hartpanel: one exchange with one analyser at a time over the
+// serial component, answers and failures handed to the registered observers.
+//
+// Everything runs on the thread that created the engine (the window thread). Waiting for an
+// answer runs that thread's event loop, so timers, operator input and further requests run
+// inside a wait; a request made meanwhile first waits for the exchange on the line.
+#pragma once
+
+#include "HartFrame.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QEventLoop;
+class QTime;
+class TAddressManager;
+class TComm32;
+
+// Traffic lines "Time: …; Sending: …" and "Time: …; Received: …", one per frame and chunk.
+Q_DECLARE_LOGGING_CATEGORY(lcHartTraffic)
+
+// The decoded answer of an analyser.
+struct THartAnswer {
+    hart::LongAddress Address{};
+    uint16_t Command = 0;
+    uint8_t ByteCount = 0;    // data bytes + 2
+    uint8_t ResponseCode = 0; // status byte 1
+    uint8_t DeviceStatus = 0; // status byte 2
+    // The first DataLength() bytes are the answer's data; the rest are zero.
+    std::array<uint8_t, hart::kMaxData> Data{};
+
+    int DataLength() const { return ByteCount < 2 ? 0 : std::min(ByteCount - 2, hart::kMaxData); }
+    // Status word: response code in the low byte, device status in the high byte.
+    uint16_t Status() const { return static_cast<uint16_t>(ResponseCode | DeviceStatus << 8); }
+};
+
+// Receives every answer and every failure of the engine, in registration order. Observers
+// live as long as the engine; it neither owns nor frees them.
+class IDataObserver {
+public:
+    virtual ~IDataObserver() = default;
+    // An answer arrived; the engine is already idle, so the observer may start a new request.
+    virtual void AnswerReceived(const THartAnswer& answer) = 0;
+    // The serial component reported a hang-up, or a chunk could not be taken apart.
+    virtual void LinkError() = 0;
+    // No answer within the time limit after the last attempt. Called before the engine turns
+    // idle: an observer must not start an exchange from here.
+    virtual void AnswerTimeout() = 0;
+};
+
+// An observer that hands each answer to the handler registered for its command number;
+// answers of other commands go to DefaultHandler, which ignores them.
+class TDispatchingObserver : public IDataObserver {
+public:
+    using THandler = std::function<void(const THartAnswer&)>;
+
+    void AnswerReceived(const THartAnswer& answer) override;
+
+protected:
+    void SetHandler(uint16_t command, THandler handler);
+    virtual void DefaultHandler(const THartAnswer& answer);
+
+private:
+    std::map<uint16_t, THandler> handlers_;
+};
+
+enum TExchangeResult : uint8_t {
+    erNone = 0, // nothing yet since start-up
+    erAnswer = 1,
+    erLinkError = 2,
+    erTimeout = 3,
+};
+
+// What the engine is built with. The program uses the defaults; tests shorten the times and
+// point the port at a pseudo-terminal.
+struct TDataManagerOptions {
+    int AnswerTimeLimit = 2000; // ms from the hand-over of a frame to the serial component
+    int SendPause = 100;        // ms between the end of one exchange and the next frame
+    int OpenPause = 10;         // ms after an opening forced by a frame
+    // Port name given to the serial component for port number n; empty means "COM<n>".
+    std::function<QString(int)> PortName;
+    // Port selected at creation and opened when OpenAtCreation is set.
+    int InitialPort = 1;
+    bool OpenAtCreation = true;
+};
+
+class TDataManager : public QObject {
+    Q_OBJECT
+public:
+    // Creates the serial component, configures it, selects InitialPort and, with
+    // OpenAtCreation, opens it: an ECommsError of the opening passes to the caller.
+    explicit TDataManager(TDataManagerOptions options = {}, QObject* parent = nullptr);
+    ~TDataManager() override;
+
+    // The address book that Request and RequestOnce read device numbers from.
+    void SetAddressManager(const TAddressManager* addresses) { addresses_ = addresses; }
+
+    // Another port number closes the port, renames it and restores the open state (an
+    // ECommsError of the reopening passes to the caller); the same number does nothing.
+    void SetPortNumber(int n);
+    // Opens or closes the port when the value changes; Active is stored before the opening
+    // is tried, so after an ECommsError it stays true with the port closed.
+    void SetActive(bool value);
+    // Appends an observer unless it is listed already; null is ignored.
+    void AddObserver(IDataObserver* observer);
+    // Takes an observer out of the list (before it is freed at shut-down).
+    void RemoveObserver(IDataObserver* observer);
+
+    // Waits until no exchange is on the line, pauses, hands the long frame to the serial
+    // component and returns without waiting for the answer. The data length is 0..255.
+    void SendFrame(uint16_t command, const hart::LongAddress& address, const uint8_t* data,
+                   int dataLength);
+    // Runs the event loop until no exchange waits. Returns at once when idle.
+    void WaitIdle();
+    // One attempt to the device's long address; true and `answer` filled when this
+    // exchange ended with an answer, else `answer` is left as it was.
+    bool RequestOnce(uint16_t command, int deviceNumber, const uint8_t* data, int dataLength,
+                     THartAnswer& answer);
+    // Up to `attempts` attempts (at least one) until an answer comes; observers hear of a
+    // failure only after the last attempt. True when an answer came.
+    bool RequestAddress(uint16_t command, const hart::LongAddress& address, const uint8_t* data,
+                        int dataLength, int attempts);
+    // RequestAddress to the long address of the device's address-book entry. A device
+    // number without an entry sends nothing and gives false; a serial number that is not
+    // hexadecimal raises EConvertError.
+    bool Request(uint16_t command, int deviceNumber, const uint8_t* data, int dataLength,
+                 int attempts);
+
+    uint16_t LastCommand() const { return lastCommand_; }
+    const hart::LongAddress& ExpectedAddress() const { return expectedAddress_; }
+    // Outcome of the most recent exchange (a late answer also counts).
+    TExchangeResult ExchangeResult() const { return exchangeResult_; }
+    int PortNumber() const { return portNumber_; }
+    bool Active() const { return active_; }
+    bool Idle() const { return idle_; }
+    bool SuppressFailures() const { return suppressFailures_; }
+    const THartAnswer& LastAnswer() const { return lastAnswer_; }
+    const TDataManagerOptions& Options() const { return options_; }
+    TComm32& Comm() { return *comm_; }
+
+    // The serial component's events; public so that a test can feed chunks and hang-ups
+    // without a line.
+    void ReceiveChunk(const uint8_t* buffer, uint16_t length);
+    void RequestHangup();
+
+    // Receives what an observer throws (observers run inside the event loop, where an
+    // exception must not pass). The default writes a warning; the window shows a box.
+    std::function<void(const QString& message)> OnObserverError;
+
+protected:
+    // Line settings, called once at creation: 1200 bit/s, 8 bits, 1 stop bit, 150 ms.
+    virtual void ConfigurePort(TComm32& comm);
+
+private:
+    // Where a requester learns the outcome of its own exchange, also when other exchanges
+    // ran nested inside its wait.
+    struct TExchangeSlot {
+        TExchangeResult result = erNone;
+        THartAnswer answer;
+    };
+
+    void SendFrameInto(uint16_t command, const hart::LongAddress& address, const uint8_t* data,
+                       int dataLength, TExchangeSlot* slot);
+    void AnswerTimerFired();
+    void EndExchange(TExchangeResult result, const THartAnswer* answer);
+    void WriteTraffic(const char* word, const uint8_t* bytes, std::size_t length) const;
+    template <typename F> void ForEachObserver(F&& call);
+    hart::LongAddress AddressOf(int deviceNumber, bool& found) const;
+
+    TDataManagerOptions options_;
+    std::unique_ptr<TComm32> comm_;
+    QTimer answerTimer_;
+    std::vector<IDataObserver*> observers_;
+    const TAddressManager* addresses_ = nullptr;
+    int portNumber_ = 0;
+    hart::LongAddress expectedAddress_{};
+    bool active_ = false;
+    bool idle_ = true;
+    TExchangeResult exchangeResult_ = erNone;
+    bool suppressFailures_ = false;
+    uint16_t lastCommand_ = 0;
+    THartAnswer lastAnswer_;
+    TExchangeSlot* currentSlot_ = nullptr;
+    std::vector<QEventLoop*> waits_;
+};
+
+// Local time as the traffic lines and the window show it: the locale's long time format
+// without a time zone (14:03:27).
+QString LongTimeText(const QTime& time);
