@@ -1,0 +1,70 @@
+#include "ChartTicks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace chart {
+
+namespace {
+
+// Quotients that should be whole numbers come out a hair off in binary (0.7 / 0.1 is
+// 6.9999999999999991); this tolerance, in units of the step, keeps ticks at the range's ends.
+constexpr double kSlack = 1e-9;
+
+} // namespace
+
+std::vector<int> HorizontalTicks(const TChartRange& r, int pointCount, int maxTicks) {
+    std::vector<int> ticks;
+    if (pointCount <= 0 || !std::isfinite(r.XMin) || !std::isfinite(r.XMax))
+        return ticks;
+    maxTicks = std::max(1, maxTicks);
+    // Positions far beyond the points can never carry a tick, but a wild range must not make
+    // the step search long: doubles hold whole numbers exactly up to 2^53.
+    const double limit = 4503599627370496.0; // 2^52
+    const double first = std::ceil(std::clamp(r.XMin, -limit, limit));
+    const double last = std::trunc(std::clamp(r.XMax, -limit, limit));
+    const double distance = last - first;
+    if (distance < 0)
+        return ticks;
+    // The smallest whole step s with (distance div s) + 1 <= maxTicks, which is what counting
+    // the step up one by one would reach.
+    double step = 1;
+    if (distance + 1 > maxTicks)
+        step = std::floor(distance / maxTicks) + 1;
+    const double count = std::floor(distance / step) + 1;
+    for (double k = 0; k < count; ++k) {
+        const double pos = std::round(first + k * step);
+        if (pos >= 0 && pos <= pointCount - 1)
+            ticks.push_back(int(pos));
+    }
+    return ticks;
+}
+
+std::vector<double> VerticalTicks(const TChartRange& r, int maxTicks) {
+    std::vector<double> ticks;
+    const double span = r.YMax - r.YMin;
+    if (!std::isfinite(r.YMin) || !std::isfinite(r.YMax) || !std::isfinite(span))
+        return ticks;
+    maxTicks = std::max(1, maxTicks);
+    const double e = span == 0 ? 1 : std::floor(std::log10(std::fabs(span)));
+    double step = std::pow(10.0, e - 2);
+    double firstIndex = 0;
+    double count = 0;
+    // The step grows at least twofold per round, so this ends within a few dozen rounds; the
+    // bound only guards against a range of denormal width.
+    for (int i = 0; i < 2200; ++i) {
+        firstIndex = std::ceil(r.YMin / step - kSlack);
+        const double first = firstIndex * step;
+        count = r.YMax > first ? std::trunc((r.YMax - first) / step + kSlack) + 1 : 0;
+        if (count <= maxTicks)
+            break;
+        step *= (i % 3 == 1) ? 2.5 : 2.0;
+    }
+    if (count > maxTicks)
+        return ticks;
+    for (int k = 0; k < int(count); ++k)
+        ticks.push_back((firstIndex + k) * step);
+    return ticks;
+}
+
+} // namespace chart

@@ -1,0 +1,309 @@
+#include "GraphicControl.h"
+
+#include "ChartGeometry.h"
+#include "ChartLabels.h"
+#include "ChartScale.h"
+#include "ChartTicks.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+
+using namespace chart;
+
+namespace {
+
+const QColor kGridColour(192, 192, 192);
+
+// Text with its top-left corner at (x, y), as a canvas writes it.
+void TextAt(QPainter& painter, int x, int y, const QString& text) {
+    painter.drawText(QRect(x, y, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+}
+
+} // namespace
+
+TMeasGraphic::TMeasGraphic(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true); // the cursor changes over the plot without a button held
+    // Every right-button press and release comes here; a click that did not pan is handed on
+    // through RightClicked.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_selectionRect.setCoords(0, 0, 0, 0);
+}
+
+void TMeasGraphic::Changed() {
+    m_cacheValid = false;
+    update();
+}
+
+void TMeasGraphic::AddPoint(const TChartPoint& point) {
+    m_points.push_back(point);
+    Changed();
+}
+
+void TMeasGraphic::SetPoints(std::vector<TChartPoint> points) {
+    m_points = std::move(points);
+    if (m_points.empty())
+        m_autoFit = true;
+    Changed();
+}
+
+bool TMeasGraphic::RemovePoint(const void* record) {
+    const auto it = std::find_if(m_points.begin(), m_points.end(),
+                                 [record](const TChartPoint& p) { return p.Record == record; });
+    if (it == m_points.end())
+        return false;
+    RemovePointAt(int(it - m_points.begin()));
+    return true;
+}
+
+void TMeasGraphic::RemovePointAt(int index) {
+    if (index < 0 || index >= PointCount())
+        return;
+    m_points.erase(m_points.begin() + index);
+    if (m_points.empty())
+        m_autoFit = true;
+    Changed();
+}
+
+void TMeasGraphic::ClearPoints() {
+    m_points.clear();
+    m_autoFit = true;
+    Changed();
+}
+
+void TMeasGraphic::SetUnitKind(int kind) {
+    if (kind == m_unitKind)
+        return;
+    m_unitKind = kind;
+    FitAll();
+}
+
+void TMeasGraphic::FitAll() {
+    m_autoFit = true;
+    Changed();
+}
+
+TChartRange TMeasGraphic::GetRange() const {
+    return VisibleRange(m_points, m_unitKind, m_autoFit, m_storedRange);
+}
+
+void TMeasGraphic::SetRange(const TChartRange& range) {
+    // Zooming out far enough overflows; such a range could not be drawn or mapped back.
+    if (!IsFinite(range))
+        return;
+    m_storedRange = range;
+    m_autoFit = false;
+    Changed();
+}
+
+void TMeasGraphic::ZoomIn() {
+    SetRange(ZoomedIn(GetRange()));
+}
+
+void TMeasGraphic::ZoomOut() {
+    SetRange(ZoomedOut(GetRange()));
+}
+
+QImage TMeasGraphic::Snapshot() const {
+    QImage image(size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    PaintTo(painter);
+    return image;
+}
+
+void TMeasGraphic::PaintTo(QPainter& painter) const {
+    const int w = width();
+    const int h = height();
+    const TChartRange range = GetRange();
+    const TChartGeometry g(w, h, range);
+    painter.save();
+    painter.setFont(font());
+    painter.setBackgroundMode(Qt::TransparentMode);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(QRect(0, 0, w, h), Qt::white);
+
+    const QPen black(Qt::black, 0, Qt::SolidLine);
+    const QPen grid(kGridColour, 0, Qt::DotLine);
+
+    if (m_points.empty()) {
+        painter.setPen(black);
+        const QRect plot = g.PlotRect();
+        const QString text =
+            painter.fontMetrics().elidedText(NoDataText(), Qt::ElideRight, plot.width());
+        painter.drawText(plot, Qt::AlignCenter | Qt::TextSingleLine, text);
+    } else {
+        painter.setPen(black);
+        TextAt(painter, 5, 20, UnitCaption(m_unitKind));
+
+        const QLocale loc = locale();
+        for (const int pos :
+             HorizontalTicks(range, PointCount(), TChartGeometry::MaxTicks(g.XPixelSpan()))) {
+            const int x = g.ToPixelX(pos);
+            painter.setPen(grid);
+            painter.drawLine(x, g.Top(), x, g.Bottom());
+            painter.setPen(black);
+            painter.drawLine(x, g.Bottom(), x, g.Bottom() + 6);
+            // Read bottom to top, the top of the letters towards the left.
+            painter.save();
+            painter.translate(x - 8, h - 10);
+            painter.rotate(-90);
+            TextAt(painter, 0, 0, TimeLabel(m_points[size_t(pos)].Time, loc));
+            painter.restore();
+        }
+        for (const double v : VerticalTicks(range, TChartGeometry::MaxTicks(g.YPixelSpan()))) {
+            const int y = g.ToPixelY(v);
+            painter.setPen(grid);
+            painter.drawLine(g.Left(), y, g.Right(), y);
+            painter.setPen(black);
+            painter.drawLine(g.Left(), y, g.Left() - 6, y);
+            TextAt(painter, 35, y - 8, ValueLabel(m_unitKind, v, loc));
+        }
+
+        QPolygon line;
+        QList<QRect> markers;
+        line.reserve(int(m_points.size()));
+        markers.reserve(qsizetype(m_points.size()));
+        for (size_t i = 0; i < m_points.size(); ++i) {
+            const TChartPoint& p = m_points[i];
+            if (!Belongs(p, m_unitKind))
+                continue;
+            const int x = g.ToPixelX(double(i));
+            const int y = g.ToPixelY(ChartValue(p, m_unitKind));
+            line << QPoint(x, y);
+            markers << QRect(x - 2, y - 2, 4, 4);
+        }
+        painter.save();
+        painter.setClipRect(g.PlotRect());
+        painter.setPen(QPen(Qt::red, 0, Qt::SolidLine));
+        painter.setBrush(Qt::NoBrush);
+        if (line.size() > 1)
+            painter.drawPolyline(line);
+        painter.drawRects(markers);
+        painter.restore();
+    }
+
+    painter.setPen(black);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(g.PlotRect());
+    painter.restore();
+}
+
+void TMeasGraphic::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    if (!m_cacheValid || m_cache.size() != size() * ratio) {
+        m_cache = QPixmap(size() * ratio);
+        m_cache.setDevicePixelRatio(ratio);
+        QPainter cachePainter(&m_cache);
+        PaintTo(cachePainter);
+        m_cacheValid = true;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_cache);
+    if (m_selecting) {
+        // Inverting the pixels keeps the rectangle visible over white, grid and line alike.
+        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        painter.setPen(QPen(Qt::white, 0, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(m_selectionRect.topLeft(), m_selectionRect.bottomRight())
+                             .normalized()
+                             .adjusted(0, 0, -1, -1));
+    }
+}
+
+void TMeasGraphic::resizeEvent(QResizeEvent* event) {
+    m_cacheValid = false;
+    QWidget::resizeEvent(event);
+}
+
+void TMeasGraphic::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange)
+        m_cacheValid = false;
+    QWidget::changeEvent(event);
+}
+
+bool TMeasGraphic::InActiveArea(const QPoint& pos) const {
+    return TChartGeometry(width(), height(), TChartRange{}).InActiveArea(pos);
+}
+
+void TMeasGraphic::CancelSelection() {
+    m_selecting = false;
+    m_selectionRect.setCoords(0, 0, 0, 0);
+    update();
+}
+
+void TMeasGraphic::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        if (!m_panning && InActiveArea(pos) && !m_points.empty()) {
+            m_selecting = true;
+            m_selectionRect.setCoords(pos.x(), pos.y(), pos.x(), pos.y());
+            update();
+        }
+    } else if (event->button() == Qt::RightButton) {
+        m_rightDownPos = pos;
+        if (m_selecting) {
+            CancelSelection();
+        } else if (InActiveArea(pos) && !m_points.empty()) {
+            m_panning = true;
+            m_panLast = pos;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TMeasGraphic::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const TChartGeometry g(width(), height(), GetRange());
+    if (m_selecting) {
+        m_selectionRect.setRight(
+            std::clamp(pos.x(), g.Left() + 1, std::max(g.Left() + 1, g.Right())));
+        m_selectionRect.setBottom(
+            std::clamp(pos.y(), g.Top() + 1, std::max(g.Top() + 1, g.Bottom())));
+        update();
+    } else if (m_panning) {
+        if (pos != m_panLast) {
+            const QPoint d = m_panLast - pos;
+            const TChartRange r = GetRange();
+            const double xMin = g.ToValueX(g.Left() + d.x());
+            const double yMin = g.ToValueY(g.Bottom() + d.y());
+            SetRange({xMin, xMin + (r.XMax - r.XMin), yMin, yMin + (r.YMax - r.YMin)});
+            m_panLast = pos;
+            repaint(); // the content follows the pointer without waiting for the event loop
+        }
+    } else {
+        setCursor(g.InActiveArea(pos) && !m_points.empty() ? Qt::CrossCursor : Qt::ArrowCursor);
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void TMeasGraphic::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && m_selecting) {
+        m_selecting = false;
+        const TChartRange r = GetRange();
+        const TChartGeometry g(width(), height(), r);
+        const TChartRange s = g.RectToRange(
+            m_selectionRect.topLeft(), QPoint(m_selectionRect.right(), m_selectionRect.bottom()));
+        m_selectionRect.setCoords(0, 0, 0, 0);
+        if (ZoomAccepted(s, r))
+            SetRange(s);
+        else
+            update();
+    } else if (event->button() == Qt::RightButton) {
+        if (m_panning) {
+            m_panning = false;
+            m_panLast = QPoint();
+            if (pos != m_rightDownPos) {
+                event->accept(); // a pan, not a click
+                return;
+            }
+        }
+        emit RightClicked(pos);
+    }
+    QWidget::mouseReleaseEvent(event);
+}
