@@ -1,0 +1,50 @@
+// The daily archive of hartpanel: "Архив/<device number>/<day>_<month>_<year>.csv" in the
+// program's folder, Windows-1251, CR LF, the header line once per file.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace archive {
+
+// Folder of one device's files: <programFolder>/Архив/<deviceNumber>.
+QString DeviceFolder(const QString& programFolder, int deviceNumber);
+// File of one day: <folder>/<day>_<month>_<year>.csv, no leading zeros.
+QString DayFileName(const QString& programFolder, int deviceNumber, const QDate& date);
+
+// Appends lines to a day file, creating its folders, and the header first when the file is
+// new or empty. The earlier content is never rewritten, so a failure cannot lose it. Returns
+// false and sets *error when the folder or the file cannot be written.
+bool AppendLines(const QString& fileName, const QString& header, const QStringList& lines,
+                 QString* error);
+
+} // namespace archive
+
+// When the archive rolls over to a new day. The clock is injectable so tests can move the
+// date, forward and back.
+class TArchiveRoller {
+public:
+    using TClock = std::function<QDateTime()>;
+
+    // Without a clock the local date and time are used. LastArchiveTime starts at now.
+    explicit TArchiveRoller(TClock clock = {});
+
+    QDateTime Now() const;
+    void SetClock(TClock clock);
+    QDateTime LastArchiveTime() const { return last_; }
+    // Due when the calendar dates of LastArchiveTime and now differ by a whole day or more,
+    // in either direction (the clock may have been set back).
+    bool Due() const;
+    // The date the roll-over's files carry: the day before now.
+    QDate ArchiveDate() const { return Now().date().addDays(-1); }
+    // The roll-over is complete: LastArchiveTime := now.
+    void Done() { last_ = Now(); }
+
+private:
+    TClock clock_;
+    QDateTime last_;
+};

@@ -1,0 +1,175 @@
+// TfmMain: the main window of hartpanel. Device selection, poll period and poll control, the
+// current-measurement panel, the measurement table with comments, export and the daily
+// archive, the chart page, help, and the three working pages.
+//
+// The window holds no protocol logic: requests go through the data manager by device number,
+// periodic polls through the device's poll task, and answers come back as measurement records
+// through the view manager, which calls ShowMeasurement for the current device.
+#pragma once
+
+#include <QDate>
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLineEdit;
+class QStackedWidget;
+class QTabBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QUrl;
+
+class TMeasItem;
+class TMeasGraphic;
+class TModePages;
+class TArchiveRoller;
+
+class TfmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // programFolder: where devaddr.adr, the archive and the manuals live; empty means the
+    // folder of the running program.
+    explicit TfmMain(const QString& programFolder = QString(), QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    // --- Working pages ---
+    QTabWidget* pcMode = nullptr;
+    QWidget* tsMeas = nullptr;
+    QWidget* tsControl = nullptr;
+    QWidget* tsCalibrate = nullptr;
+
+    // --- Bottom panel ---
+    QComboBox* cbNum = nullptr;
+    QLineEdit* edDevice = nullptr;
+    QLineEdit* edPeriod = nullptr;
+    QTabBar* tsView = nullptr;
+
+    // --- "Измерение" page ---
+    QStackedWidget* pcMeas = nullptr;
+    QWidget* tsState = nullptr;
+    QWidget* tsTable = nullptr;
+    QWidget* tsChart = nullptr;
+    QLineEdit* edStateData = nullptr;
+    QLineEdit* edStateUnits = nullptr;
+    QLineEdit* edStateTemp = nullptr;
+    QLineEdit* edStateCurrent = nullptr;
+    QLineEdit* edStatePercent = nullptr;
+    QLineEdit* edStateState = nullptr;
+    QTreeWidget* lvTable = nullptr;
+    QComboBox* cbGraphUnits = nullptr;
+    QToolBar* tbChart = nullptr;
+    TMeasGraphic* Chart = nullptr; // owned through the widget tree
+
+    // --- Actions ---
+    QAction* actStart = nullptr;
+    QAction* actStop = nullptr;
+    QAction* actRefresh = nullptr;
+    QAction* actSetAddr = nullptr;
+    QAction* actCOM1 = nullptr;
+    QAction* actCOM2 = nullptr;
+    QActionGroup* agPort = nullptr;
+    QAction* actTableExport = nullptr;
+    QAction* actTableDelete = nullptr;
+    QAction* actTableClear = nullptr;
+    QAction* actComment = nullptr;
+    QAction* actFit = nullptr;
+    QAction* actZoomOut = nullptr;
+    QAction* actZoomIn = nullptr;
+    QAction* actSaveBmp = nullptr;
+    QAction* actHelp = nullptr;
+    QAction* actHelp1 = nullptr;
+    QAction* actHelp2 = nullptr;
+
+    // The device number selected in cbNum (0..14), -1 when none.
+    int CurrentDevice() const;
+    int CurrentDeviceNumber() const { return CurrentDevice(); }
+    QString ProgramFolder() const { return programFolder_; }
+
+    // Shows a record of the current device: a table row, the panel, a chart point.
+    void ShowMeasurement(const TMeasItem& record);
+    void ClearCurrentPanel();
+
+    // Device change: bound to cbNum, run at start-up and by the address dialog.
+    void cbNumChange();
+    void pcModeChange();
+    void tsViewChange();
+    void cbGraphUnitsSelect();
+
+    // --- Table and archive ---
+    void AddTableRow(const TMeasItem& record);
+    void FillTable();
+    // Writes every record list of the devices with an address-book entry into the archive
+    // files of that date; false (the error already reported) when a file could not be written.
+    bool SaveArchive(const QDate& date);
+    // The roll-over check the 1-second timer runs.
+    void SaveTimerTimer();
+    TArchiveRoller& ArchiveRoller() { return *roller_; }
+
+    // Re-evaluates the enabled state of every action; runs when the event loop goes idle.
+    void UpdateActions();
+
+    // Opens a document with the desktop's default handler; tests replace it.
+    using TDocumentOpener = std::function<void(const QUrl&)>;
+    static void SetDocumentOpener(TDocumentOpener opener);
+
+    // --- Action handlers ---
+    void actStartExecute();
+    void actStopExecute();
+    void actRefreshExecute();
+    void actSetAddrExecute();
+    void actCOM1Execute();
+    void actCOM2Execute();
+    void actTableExportExecute();
+    void actTableDeleteExecute();
+    void actTableClearExecute();
+    void actCommentExecute();
+    void actFitExecute();
+    void actZoomOutExecute();
+    void actZoomInExecute();
+    void actSaveBmpExecute();
+    void actHelpExecute();
+    void actHelp1Execute();
+    void actHelp2Execute();
+
+    // --- Control and settings pages (defined in MainFormPages.cpp) ---
+    void BuildModePages();     // once, by the constructor: fills tsControl and tsCalibrate
+    void RefreshControlPage(); // entering page 1; device change while page 1 is active
+    void ShowStoredSettings(); // entering page 2; device change
+    void ClearControlPage();
+    void ClearSettingsPage();
+    void ShowSetAddrDialog(); // actSetAddrExecute
+
+    // State of the control and settings pages, owned by the window.
+    std::unique_ptr<TModePages> Pages;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildActions();
+    void BuildMenus();
+    void BuildBottomPanel(QWidget* parent);
+    void BuildStatePage();
+    void BuildTablePage();
+    void BuildChartPage();
+    void SetKindTexts(bool lm320);
+    void edPeriodChange(const QString& text);
+    void SelectPort(int number);
+    void OpenManual(const QString& fileName);
+    void ScheduleUpdate();
+
+    QString programFolder_;
+    std::unique_ptr<TArchiveRoller> roller_;
+    QTimer* saveTimer_ = nullptr;
+    bool updatePending_ = false;
+    bool closed_ = false;
+};

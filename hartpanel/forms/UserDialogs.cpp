@@ -1,0 +1,55 @@
+#include "UserDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+IUserDialogs* installed = nullptr;
+
+QWidget* Owner() {
+    return QApplication::activeWindow();
+}
+} // namespace
+
+void TQtUserDialogs::Information(const QString& title, const QString& text) {
+    QMessageBox::information(Owner(), title, text);
+}
+
+void TQtUserDialogs::Warning(const QString& title, const QString& text) {
+    QMessageBox::warning(Owner(), title, text);
+}
+
+void TQtUserDialogs::Error(const QString& title, const QString& text) {
+    QMessageBox::critical(Owner(), title, text);
+}
+
+bool TQtUserDialogs::Question(const QString& title, const QString& text) {
+    return QMessageBox::question(Owner(), title, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+QString TQtUserDialogs::InputText(const QString& title, const QString& label, const QString& text,
+                                  bool* ok) {
+    bool accepted = false;
+    QString result =
+        QInputDialog::getText(Owner(), title, label, QLineEdit::Normal, text, &accepted);
+    if (ok)
+        *ok = accepted;
+    return accepted ? result : text;
+}
+
+QString TQtUserDialogs::SaveFileName(const QString& title, const QString& filter,
+                                     const QString& defaultName) {
+    return QFileDialog::getSaveFileName(Owner(), title, defaultName, filter);
+}
+
+IUserDialogs& UserDialogs() {
+    static TQtUserDialogs qtDialogs;
+    return installed ? *installed : qtDialogs;
+}
+
+void SetUserDialogs(IUserDialogs* dialogs) {
+    installed = dialogs;
+}

@@ -1,0 +1,60 @@
+// A scripted IUserDialogs: records every box shown and answers from queues set by the test,
+// so no test waits on a modal box. Installed for its lifetime.
+#pragma once
+
+#include "UserDialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TScriptedDialogs : public IUserDialogs {
+public:
+    struct TShown {
+        QString Kind; // "information", "warning", "error", "question", "input", "save"
+        QString Title;
+        QString Text;
+    };
+
+    TScriptedDialogs() { SetUserDialogs(this); }
+    ~TScriptedDialogs() override { SetUserDialogs(nullptr); }
+
+    QList<TShown> Shown;
+    QList<bool> Answers;   // Question: taken from the front, false when empty
+    QStringList Inputs;    // InputText: taken from the front; cancelled when empty
+    QStringList SaveNames; // SaveFileName: taken from the front; cancelled when empty
+
+    void Information(const QString& title, const QString& text) override {
+        Shown.append({"information", title, text});
+    }
+    void Warning(const QString& title, const QString& text) override {
+        Shown.append({"warning", title, text});
+    }
+    void Error(const QString& title, const QString& text) override {
+        Shown.append({"error", title, text});
+    }
+    bool Question(const QString& title, const QString& text) override {
+        Shown.append({"question", title, text});
+        return Answers.isEmpty() ? false : Answers.takeFirst();
+    }
+    QString InputText(const QString& title, const QString& label, const QString& text,
+                      bool* ok) override {
+        Shown.append({"input", title, label});
+        const bool have = !Inputs.isEmpty();
+        if (ok)
+            *ok = have;
+        return have ? Inputs.takeFirst() : text;
+    }
+    QString SaveFileName(const QString& title, const QString& filter,
+                         const QString& /*defaultName*/) override {
+        Shown.append({"save", title, filter});
+        return SaveNames.isEmpty() ? QString() : SaveNames.takeFirst();
+    }
+
+    int Count(const QString& kind) const {
+        int n = 0;
+        for (const auto& s : Shown)
+            n += s.Kind == kind;
+        return n;
+    }
+};
