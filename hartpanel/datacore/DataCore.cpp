@@ -1,0 +1,297 @@
+#include "DataCore.h"
+
+#include "AddressManager.h"
+#include "Comm32.h"
+
+#include <QEventLoop>
+#include <QLocale>
+#include <QThread>
+#include <QTime>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcHartTraffic, "hart.traffic")
+
+// --- TDispatchingObserver -------------------------------------------------------------------
+
+void TDispatchingObserver::AnswerReceived(const THartAnswer& answer) {
+    const auto it = handlers_.find(answer.Command);
+    if (it != handlers_.end() && it->second)
+        it->second(answer);
+    else
+        DefaultHandler(answer);
+}
+
+void TDispatchingObserver::SetHandler(uint16_t command, THandler handler) {
+    handlers_[command] = std::move(handler);
+}
+
+void TDispatchingObserver::DefaultHandler(const THartAnswer&) {}
+
+// --- helpers --------------------------------------------------------------------------------
+
+QString LongTimeText(const QTime& time) {
+    // The long format of some locales carries a time zone ("t"); the lines show none.
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    QString kept;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('t'))
+            kept += c;
+    }
+    return QLocale().toString(time, kept.trimmed());
+}
+
+namespace {
+
+QString HexText(const uint8_t* bytes, std::size_t length) {
+    return QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length))
+        .toHex()
+        .toUpper();
+}
+
+} // namespace
+
+// --- TDataManager ---------------------------------------------------------------------------
+
+TDataManager::TDataManager(TDataManagerOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), comm_(std::make_unique<TComm32>()) {
+    comm_->OnReceiveData = [this](TComm32*, const uint8_t* buffer, uint16_t length) {
+        ReceiveChunk(buffer, length);
+    };
+    comm_->OnRequestHangup = [this](TComm32*) { RequestHangup(); };
+    answerTimer_.setSingleShot(true);
+    answerTimer_.setTimerType(Qt::PreciseTimer);
+    answerTimer_.setInterval(options_.AnswerTimeLimit);
+    connect(&answerTimer_, &QTimer::timeout, this, &TDataManager::AnswerTimerFired);
+    ConfigurePort(*comm_);
+    SetPortNumber(options_.InitialPort);
+    idle_ = true;
+    exchangeResult_ = erNone;
+    if (options_.OpenAtCreation)
+        SetActive(true);
+}
+
+TDataManager::~TDataManager() {
+    // The port closes with the component; nobody may be waiting any more.
+    answerTimer_.stop();
+    comm_->OnReceiveData = nullptr;
+    comm_->OnRequestHangup = nullptr;
+    comm_->ClosePort();
+}
+
+void TDataManager::ConfigurePort(TComm32& comm) {
+    comm.SetBaudRate(1200);
+    comm.SetBits(8);
+    comm.SetStopBits(1);
+    comm.SetReadInterval(150);
+}
+
+void TDataManager::SetPortNumber(int n) {
+    if (n == portNumber_)
+        return;
+    portNumber_ = n;
+    const bool wasActive = active_;
+    SetActive(false);
+    comm_->SetCommPort(options_.PortName ? options_.PortName(n)
+                                         : QStringLiteral("COM%1").arg(n));
+    SetActive(wasActive);
+}
+
+void TDataManager::SetActive(bool value) {
+    if (value == active_)
+        return;
+    active_ = value;
+    if (value) {
+        if (!comm_->IsOpen() && !comm_->OpenPort())
+            qWarning("The serial port %s did not open its stop signal",
+                     qUtf8Printable(comm_->CommPort()));
+    } else {
+        comm_->ClosePort();
+    }
+}
+
+void TDataManager::AddObserver(IDataObserver* observer) {
+    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void TDataManager::RemoveObserver(IDataObserver* observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer),
+                     observers_.end());
+}
+
+void TDataManager::SendFrame(uint16_t command, const hart::LongAddress& address,
+                             const uint8_t* data, int dataLength) {
+    SendFrameInto(command, address, data, dataLength, nullptr);
+}
+
+void TDataManager::SendFrameInto(uint16_t command, const hart::LongAddress& address,
+                                 const uint8_t* data, int dataLength, TExchangeSlot* slot) {
+    if (!active_) {
+        SetActive(true);
+        QThread::msleep(static_cast<unsigned long>(std::max(options_.OpenPause, 0)));
+    }
+    const std::size_t length = data ? static_cast<std::size_t>(std::clamp(dataLength, 0, 255)) : 0;
+    const std::vector<uint8_t> frame =
+        hart::BuildRequest(6, hart::FrameAddress{false, address}, command, {data, length});
+
+    WaitIdle();
+    // The analysers need a quiet line between an answer and the next request; events wait.
+    QThread::msleep(static_cast<unsigned long>(std::max(options_.SendPause, 0)));
+
+    expectedAddress_ = address;
+    idle_ = false;
+    // Each hand-over gets the whole time limit, also when the timer of an exchange that ended
+    // by a late answer or a hang-up would still be running.
+    answerTimer_.start(options_.AnswerTimeLimit);
+    lastCommand_ = command;
+    currentSlot_ = slot;
+
+    if (!comm_->SendData(frame.data(), static_cast<uint16_t>(frame.size())))
+        return; // written nowhere: the exchange ends by the time limit
+    WriteTraffic("Sending: ", frame.data(), frame.size());
+}
+
+void TDataManager::WaitIdle() {
+    while (!idle_) {
+        QEventLoop loop;
+        waits_.push_back(&loop);
+        loop.exec();
+        waits_.erase(std::find(waits_.begin(), waits_.end(), &loop));
+    }
+}
+
+hart::LongAddress TDataManager::AddressOf(int deviceNumber, bool& found) const {
+    const TAddressItem* item = addresses_ ? addresses_->FindItem(deviceNumber) : nullptr;
+    found = item != nullptr;
+    if (!item) {
+        qWarning("No address-book entry for device number %d: nothing sent", deviceNumber);
+        return {};
+    }
+    return TAddressManager::GetLongAddress(*item);
+}
+
+bool TDataManager::RequestOnce(uint16_t command, int deviceNumber, const uint8_t* data,
+                               int dataLength, THartAnswer& answer) {
+    bool found = false;
+    const hart::LongAddress address = AddressOf(deviceNumber, found);
+    if (!found)
+        return false;
+    TExchangeSlot slot;
+    SendFrameInto(command, address, data, dataLength, &slot);
+    WaitIdle();
+    if (currentSlot_ == &slot)
+        currentSlot_ = nullptr;
+    if (slot.result != erAnswer)
+        return false;
+    answer = slot.answer;
+    return true;
+}
+
+bool TDataManager::RequestAddress(uint16_t command, const hart::LongAddress& address,
+                                  const uint8_t* data, int dataLength, int attempts) {
+    // Zero attempts would repeat forever against a silent device.
+    attempts = std::max(attempts, 1);
+    TExchangeSlot slot;
+    struct Restore {
+        TDataManager* self;
+        TExchangeSlot* slot;
+        ~Restore() {
+            self->suppressFailures_ = false;
+            if (self->currentSlot_ == slot)
+                self->currentSlot_ = nullptr;
+        }
+    } restore{this, &slot};
+    for (int i = 0; i < attempts; ++i) {
+        suppressFailures_ = i < attempts - 1;
+        slot.result = erNone;
+        SendFrameInto(command, address, data, dataLength, &slot);
+        WaitIdle();
+        if (slot.result == erAnswer)
+            break;
+    }
+    return slot.result == erAnswer;
+}
+
+bool TDataManager::Request(uint16_t command, int deviceNumber, const uint8_t* data,
+                           int dataLength, int attempts) {
+    bool found = false;
+    const hart::LongAddress address = AddressOf(deviceNumber, found);
+    return found && RequestAddress(command, address, data, dataLength, attempts);
+}
+
+void TDataManager::ReceiveChunk(const uint8_t* buffer, uint16_t length) {
+    WriteTraffic("Received: ", buffer, length);
+    hart::Answer frame;
+    const hart::ReadResult read =
+        hart::ReadAnswer({buffer, length}, hart::AnswerOptions{}, expectedAddress_, frame);
+    if (read == hart::ReadResult::AddressMismatch)
+        return; // another device's answer: the exchange keeps waiting for its own
+    if (read == hart::ReadResult::Truncated) {
+        RequestHangup();
+        return;
+    }
+    THartAnswer answer;
+    answer.Address = frame.address;
+    answer.Command = frame.command;
+    answer.ByteCount = frame.byteCount;
+    answer.ResponseCode = frame.status1;
+    answer.DeviceStatus = frame.status2;
+    answer.Data = frame.data;
+    EndExchange(erAnswer, &answer);
+    lastAnswer_ = answer;
+    ForEachObserver([&answer](IDataObserver* o) { o->AnswerReceived(answer); });
+}
+
+void TDataManager::RequestHangup() {
+    EndExchange(erLinkError, nullptr);
+    if (!suppressFailures_)
+        ForEachObserver([](IDataObserver* o) { o->LinkError(); });
+}
+
+void TDataManager::AnswerTimerFired() {
+    if (idle_)
+        return; // ended meanwhile by an answer or a hang-up
+    if (!suppressFailures_)
+        ForEachObserver([](IDataObserver* o) { o->AnswerTimeout(); });
+    EndExchange(erTimeout, nullptr);
+}
+
+void TDataManager::EndExchange(TExchangeResult result, const THartAnswer* answer) {
+    answerTimer_.stop();
+    exchangeResult_ = result;
+    if (currentSlot_) {
+        currentSlot_->result = result;
+        if (answer)
+            currentSlot_->answer = *answer;
+        currentSlot_ = nullptr;
+    }
+    idle_ = true;
+    for (QEventLoop* loop : waits_)
+        loop->quit();
+}
+
+template <typename F> void TDataManager::ForEachObserver(F&& call) {
+    // A copy: an observer may register another one while it runs.
+    const std::vector<IDataObserver*> observers = observers_;
+    for (IDataObserver* o : observers) {
+        try {
+            call(o);
+        } catch (const std::exception& e) {
+            const QString message = QString::fromUtf8(e.what());
+            if (OnObserverError)
+                OnObserverError(message);
+            else
+                qWarning("Observer failed: %s", qUtf8Printable(message));
+        }
+    }
+}
+
+void TDataManager::WriteTraffic(const char* word, const uint8_t* bytes, std::size_t length) const {
+    qCDebug(lcHartTraffic).noquote().nospace()
+        << "Time: " << LongTimeText(QTime::currentTime()) << "; " << word
+        << HexText(bytes, length);
+}

@@ -1,0 +1,85 @@
+#include "TaskList.h"
+
+#include "DataCore.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+int MinutesToInterval(int minutes) {
+    constexpr int kMinute = 60000;
+    if (minutes <= 0)
+        return 0;
+    if (minutes > std::numeric_limits<int>::max() / kMinute)
+        return std::numeric_limits<int>::max() / kMinute * kMinute;
+    return minutes * kMinute;
+}
+
+int IntervalToMinutes(int interval) {
+    return interval / 60000;
+}
+
+TTask::TTask(int deviceNumber, int interval, TPollFunction poll, QObject* parent)
+    : QObject(parent), deviceNumber_(deviceNumber), interval_(std::max(interval, 0)),
+      poll_(std::move(poll)) {
+    // The next firing counts from the previous one, not from the end of the poll it ran.
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &TTask::Poll);
+}
+
+void TTask::SetEnabled(bool value) {
+    if (value == enabled_)
+        return;
+    enabled_ = value;
+    Rearm();
+}
+
+void TTask::SetInterval(int interval) {
+    interval = std::max(interval, 0);
+    if (interval == interval_)
+        return;
+    interval_ = interval;
+    Rearm();
+}
+
+void TTask::Rearm() {
+    // A QTimer with interval 0 would fire at every idle pass; a period of 0 never fires.
+    if (enabled_ && interval_ > 0)
+        timer_.start(interval_);
+    else
+        timer_.stop();
+}
+
+void TTask::Poll() {
+    if (poll_)
+        poll_(deviceNumber_);
+}
+
+TTaskList::TTaskList(TDataManager& dataManager)
+    : poll_([&dataManager](int deviceNumber) {
+          try {
+              dataManager.Request(3, deviceNumber, nullptr, 0, 8);
+          } catch (const std::exception& e) {
+              // A timer has nobody to hand the failure to (a port that would not open, a
+              // serial number that is not hexadecimal).
+              qWarning("Poll of device %d: %s", deviceNumber, e.what());
+          }
+      }) {}
+
+TTaskList::TTaskList(TTask::TPollFunction poll) : poll_(std::move(poll)) {}
+
+TTaskList::~TTaskList() = default;
+
+TTask* TTaskList::AddTask(int deviceNumber, int interval) {
+    if (TTask* existing = FindTask(deviceNumber))
+        return existing;
+    tasks_.push_back(std::make_unique<TTask>(deviceNumber, interval, poll_));
+    return tasks_.back().get();
+}
+
+TTask* TTaskList::FindTask(int deviceNumber) const {
+    for (const auto& task : tasks_)
+        if (task->DeviceNumber() == deviceNumber)
+            return task.get();
+    return nullptr;
+}
