@@ -1,0 +1,97 @@
+// The console application object: options file, command list, console and log output, the
+// read-execute loop.
+#pragma once
+
+#include "IniFile.h"
+#include "LineInput.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
+
+// A console command. Commands are classes with static operations; the command list holds one
+// descriptor per class, pointing at those operations.
+struct TAction {
+    QString (*Word)();
+    QString (*Syntax)();
+    QString (*Description)();
+    // Receives the whole line as typed, command word included.
+    void (*Execute)(const QString& line);
+};
+
+// The descriptor of a command class T with static Word, Syntax, Description and Execute.
+template <class T>
+inline constexpr TAction ActionClass{&T::Word, &T::Syntax, &T::Description, &T::Execute};
+
+class TApplication {
+public:
+    using TOutput = std::function<void(const QByteArray&)>;
+
+    // `optionsPath` is the full name of "Options.ini". Output goes to standard output and
+    // input comes from standard input unless others are given (tests).
+    explicit TApplication(const QString& optionsPath, TOutput output = {},
+                          std::unique_ptr<TLineInput> input = {});
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    QString ReadOption(const QString& key) const;
+    void WriteOption(const QString& key, const QString& value);
+    static QString DefaultOption(const QString& key);
+
+    // Creates the file anew (emptying an existing one) and logs to it; an empty name stops
+    // logging. Raises EProbeError when the file cannot be created; nothing changes then.
+    void SetLogFile(const QString& fileName);
+    QString LogFile() const;
+
+    void Print(const QString& text, bool newLine, bool toLog);
+    void ShowError(const std::exception& e);
+
+    void AddAction(const TAction* action) { actions_.push_back(action); }
+    int ActionCount() const { return static_cast<int>(actions_.size()); }
+    const TAction* Actions(int index) const { return actions_.at(static_cast<size_t>(index)); }
+
+    void Start();
+    void Run();
+    void Quit() { quit_ = true; }
+    bool Quitting() const { return quit_; }
+
+    // Prompts, reads a line and finds its command. Raises EAbort for an empty line or at the
+    // end of input (which also sets the quit flag) and EProbeError for an unknown word.
+    std::pair<const TAction*, QString> ReadCommand();
+    // Offers the text as already typed in the next line read.
+    void PreType(const QString& text) { preTyped_ = text; }
+    // Shows the prompt (never logged) and reads a line. At the end of input sets the quit
+    // flag and raises EAbort.
+    QString ReadLine(const QString& prompt);
+
+    // Splits at spaces only; quotes (single or double) keep a stretch, quotes included, in
+    // one word; runs of spaces make no empty words.
+    static std::vector<QString> SplitWords(const QString& line);
+
+    static QString BannerLine1();
+    static QString BannerLine2();
+
+private:
+    void AppendToLog(const QString& text, bool newLine);
+
+    TIniFile options_;
+    std::vector<const TAction*> actions_;
+    std::atomic<bool> quit_ = false;
+    QString logFile_;
+    mutable std::shared_mutex lock_;
+    TOutput output_;
+    std::unique_ptr<TLineInput> input_;
+    QString preTyped_;
+    bool logFailed_ = false;
+};
+
+// The one application object, from its creation to its end.
+extern TApplication* Application;
