@@ -409,6 +409,23 @@ void RunWriter(PortLink link, std::shared_ptr<WriteQueue> queue, std::shared_ptr
 
 // ---------------------------------------------------------------------------------------------
 
+// glibc reads the settings back after setting them and reports EINVAL when the parity bit did
+// not stick; a pseudo-terminal has no parity and always drops it. Everything else must stick.
+bool ApplyLineSettings(int fd, const termios& wanted) {
+    if (::tcsetattr(fd, TCSANOW, &wanted) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    termios actual{};
+    if (::tcgetattr(fd, &actual) != 0)
+        return false;
+    constexpr tcflag_t kParity = PARENB;
+    return (actual.c_cflag & ~kParity) == (wanted.c_cflag & ~kParity) &&
+           actual.c_iflag == wanted.c_iflag && actual.c_oflag == wanted.c_oflag &&
+           actual.c_lflag == wanted.c_lflag && cfgetispeed(&actual) == cfgetispeed(&wanted) &&
+           cfgetospeed(&actual) == cfgetospeed(&wanted);
+}
+
 QString ProgramFolder() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
@@ -548,7 +565,8 @@ bool TComm32::OpenPort() {
         throw ECommsError(QStringLiteral("Ошибка открытия порта"));
     }
     ::ioctl(fd, TIOCEXCL);
-    if (!comm32::FillLineSettings(tio, baudRate_, bits_) || ::tcsetattr(fd, TCSANOW, &tio) != 0) {
+    errno = 0;
+    if (!comm32::FillLineSettings(tio, baudRate_, bits_) || !ApplyLineSettings(fd, tio)) {
         LogError("Unable to SetCommState: ", errno == 0 ? EINVAL : errno);
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
