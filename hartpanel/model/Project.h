@@ -1,0 +1,64 @@
+// TProject: the measurement model. As the first answer observer of the transaction engine it
+// turns every answer of an analyser into stored state: a record per answer to command 3 (and
+// per failed poll), the last known settings for the answers of the settings commands. It
+// keeps one TMeasStream per device number.
+#pragma once
+
+#include "DataCore.h"
+#include "MeasItem.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TAddressManager;
+
+class TProject : public TDispatchingObserver {
+public:
+    // Both objects outlive the model; it reads the engine's last request and the address book
+    // to find the device of an answer, and asks the engine for the additional status.
+    TProject(TDataManager& dataManager, const TAddressManager& addresses);
+    ~TProject() override;
+    TProject(const TProject&) = delete;
+    TProject& operator=(const TProject&) = delete;
+
+    // The stream of the device number, created empty and appended when missing.
+    TMeasStream& FindOrCreateStream(int deviceNumber);
+    TMeasStream* FindStream(int deviceNumber) const;
+    int StreamCount() const { return static_cast<int>(streams_.size()); }
+    TMeasStream* StreamByIndex(int index) const {
+        return streams_.at(static_cast<size_t>(index)).get();
+    }
+
+    // Empties every stream's records; the settings stay.
+    void ClearAll();
+    // While the pending command is 3: a record with this status word and its text for the
+    // device last addressed. Otherwise nothing.
+    void AddFailureRecord(uint16_t code);
+
+    // Text of a status word for a device number; for the six additional-status words this
+    // asks the analyser (a nested command 48 exchange).
+    QString ResponseText(uint16_t statusWord, int deviceNumber) const;
+
+    // What the requesting code tells the decoders before commands whose answer does not name
+    // its subject (40, 128, 129, 131, 133, 134, 136, 138).
+    int32_t Selector = 0;
+
+    void LinkError() override;     // failure record 0xFFFE
+    void AnswerTimeout() override; // failure record 0xFFFF
+
+private:
+    // The stream of the analyser that sent the answer, or null (no entry, no stream).
+    TMeasStream* StreamOfAnswer(const THartAnswer& answer) const;
+    void DynamicVars(const THartAnswer& answer);
+    // The frame shared by the settings commands: byte count, stream, response code, then
+    // `store` on the stream with the answer's data.
+    template <typename Store> void Settings(const THartAnswer& answer, int byteCount, Store store);
+    void RegisterHandlers();
+
+    TDataManager& dataManager_;
+    const TAddressManager& addresses_;
+    std::vector<std::unique_ptr<TMeasStream>> streams_;
+};
