@@ -1,0 +1,106 @@
+// Tick positions of both axes, worked out by hand from the step rules.
+#include "ChartTicks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace chart;
+
+namespace {
+
+struct HorizontalCase {
+    const char* name;
+    TChartRange range;
+    int pointCount;
+    int maxTicks;
+    std::vector<int> ticks;
+};
+
+class Horizontal : public testing::TestWithParam<HorizontalCase> {};
+
+TEST_P(Horizontal, Positions) {
+    const HorizontalCase& c = GetParam();
+    EXPECT_EQ(HorizontalTicks(c.range, c.pointCount, c.maxTicks), c.ticks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Horizontal,
+    testing::Values(
+        // One point: -0.5..0.5 gives ceil(-0.5) = 0 .. trunc(0.5) = 0.
+        HorizontalCase{"onePoint", {-0.5, 0.5, 0, 1}, 1, 10, {0}},
+        // Ten positions fit ten ticks.
+        HorizontalCase{"stepOne", {0, 9, 0, 1}, 10, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        // Eleven do not: step 2 gives 10 div 2 + 1 = 6.
+        HorizontalCase{"stepTwo", {0, 10, 0, 1}, 11, 10, {0, 2, 4, 6, 8, 10}},
+        // 99 div 9 + 1 = 12 > 10, 99 div 10 + 1 = 10.
+        HorizontalCase{"stepTen", {0, 99, 0, 1}, 100, 10, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90}},
+        // Positions without a point get no tick.
+        HorizontalCase{"clippedToPoints", {-2.5, 3.7, 0, 1}, 3, 10, {0, 1, 2}},
+        // The step counts from ceil(XMin): -1, 2, 5 with step 3 (6 div 2 + 1 = 4 > 3).
+        HorizontalCase{"negativeStart", {-1.5, 5, 0, 1}, 10, 3, {2, 5}},
+        // trunc(2.9) = 2: positions 0, 1, 2 do not fit 2 ticks, step 2 does.
+        HorizontalCase{"truncatedEnd", {-0.7, 2.9, 0, 1}, 10, 2, {0, 2}},
+        // No whole position inside the range.
+        HorizontalCase{"noWholePosition", {1.2, 1.8, 0, 1}, 5, 10, {}},
+        HorizontalCase{"beforeThePoints", {-7.5, -2.2, 0, 1}, 5, 10, {}},
+        HorizontalCase{"noPoints", {-0.5, 0.5, 0, 1}, 0, 10, {}},
+        // A range zoomed far out: the step is found at once, only position 0 has a point.
+        HorizontalCase{"farZoomedOut", {0, 1e15, 0, 1}, 5, 10, {0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct VerticalCase {
+    const char* name;
+    TChartRange range;
+    int maxTicks;
+    std::vector<double> ticks;
+};
+
+class Vertical : public testing::TestWithParam<VerticalCase> {};
+
+TEST_P(Vertical, Values) {
+    const VerticalCase& c = GetParam();
+    const std::vector<double> got = VerticalTicks(c.range, c.maxTicks);
+    ASSERT_EQ(got.size(), c.ticks.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], c.ticks[i], 1e-9) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Vertical,
+    testing::Values(
+        // Span 20, e = 1: steps 0.1, 0.2, 0.5, 1, 2 give 201, 101, 41, 21, 11 ticks;
+        // step 5 starts at ceil(-0.6) * 5 = 0 and gives 0, 5, 10, 15.
+        VerticalCase{"onePointRange", {0, 0, -3, 17}, 6, {0, 5, 10, 15}},
+        // Span 2.205, e = 0: step 0.2 gives 11, step 0.5 gives 6.0 ... 8.0.
+        VerticalCase{"twoPoints", {0, 0, 5.9, 8.105}, 6, {6.0, 6.5, 7.0, 7.5, 8.0}},
+        // Step 1 gives 11 values, one too many for 10: step 2.
+        VerticalCase{"stepTwo", {0, 0, 0, 10}, 10, {0, 2, 4, 6, 8, 10}},
+        VerticalCase{"stepOneFits", {0, 0, 0, 10}, 11, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        // Span 1, e = 0: steps 0.01, 0.02, 0.05, 0.1 (11 values), 0.2 from ceil(-2.5) * 0.2.
+        VerticalCase{"emptyChart", {0, 0, -0.5, 0.5}, 6, {-0.4, -0.2, 0, 0.2, 0.4}},
+        // The concentration example in mg/l: step 0.2 from 2.0 gives 6 values.
+        VerticalCase{"concentration", {0, 0, 1.95, 3.0525}, 6, {2.0, 2.2, 2.4, 2.6, 2.8, 3.0}},
+        // One tick allowed: step 10 still gives 0 and 10, step 20 gives 0 alone.
+        VerticalCase{"single", {0, 0, -3, 17}, 1, {0}},
+        // Ends that are multiples of the step are ticks (0.7 / 0.1 is not quite 7 in binary).
+        VerticalCase{"endsOnSteps", {0, 0, 0.7, 1.3}, 10, {0.7, 0.8, 0.9, 1.0, 1.1, 1.2, 1.3}},
+        // Reversed range: no value lies between.
+        VerticalCase{"reversed", {0, 0, 17, -3}, 6, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Vertical, WildRangesStayBounded) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(VerticalTicks({0, 0, nan, 1}, 6).empty());
+    EXPECT_TRUE(VerticalTicks({0, 0, -1e308, 1e308}, 6).empty()); // span overflows
+    const std::vector<double> huge = VerticalTicks({0, 0, 0, 1e300}, 6);
+    ASSERT_FALSE(huge.empty());
+    EXPECT_LE(huge.size(), 6u);
+    EXPECT_EQ(huge.front(), 0);
+    const std::vector<double> tiny = VerticalTicks({0, 0, 1, 1 + 1e-12}, 6);
+    EXPECT_LE(tiny.size(), 6u);
+}
+
+} // namespace
