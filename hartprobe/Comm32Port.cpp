@@ -1,0 +1,44 @@
+#include "Comm32.h"
+#include "Errors.h"
+#include "HartPort.h"
+
+namespace {
+
+class TComm32Port : public THartPort {
+public:
+    TComm32Port() {
+        comm_.SetBaudRate(1200);
+        comm_.SetBits(8);
+        comm_.SetStopBits(1);
+        comm_.SetReadInterval(150);
+        comm_.OnReceiveData = [this](TComm32*, const uint8_t* bytes, uint16_t count) {
+            if (OnData)
+                OnData(QByteArray(reinterpret_cast<const char*>(bytes), count));
+        };
+        comm_.OnRequestHangup = [this](TComm32*) {
+            if (OnHangup)
+                OnHangup();
+        };
+    }
+    void SetPortName(const QString& name) override { comm_.SetCommPort(name); }
+    void Open() override {
+        if (!comm_.OpenPort())
+            throw EProbeError(QStringLiteral("Не удалось открыть порт %1").arg(comm_.CommPort()));
+    }
+    void Close() override { comm_.ClosePort(); }
+    bool Send(const QByteArray& frame) override {
+        if (frame.size() > 0xFFFF)
+            return false;
+        return comm_.SendData(reinterpret_cast<const uint8_t*>(frame.constData()),
+                              static_cast<uint16_t>(frame.size()));
+    }
+
+private:
+    TComm32 comm_;
+};
+
+} // namespace
+
+std::unique_ptr<THartPort> CreateComm32Port() {
+    return std::make_unique<TComm32Port>();
+}

@@ -1,0 +1,158 @@
+// The exchange with the field device: TDataManager holds the exchange settings, the observers
+// and the last request, and turns a request into a blocking call; TDataThread owns the serial
+// port and the answer timer, builds and sends frames, takes answers apart and tells the
+// observers.
+#pragma once
+
+#include "HartFrame.h"
+#include "HartPort.h"
+
+#include <QString>
+#include <QThread>
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class QObject;
+class QTimer;
+
+struct TDeviceAddress {
+    bool IsShort = false;
+    // A short address uses only the first byte (the polling address 0..15).
+    std::array<uint8_t, 5> Address{};
+
+    // Ten upper-case hexadecimal digits (long) or the decimal polling address (short).
+    QString Text() const;
+    bool IsZeroAddress() const;
+};
+
+// Exactly 10 hexadecimal digits; otherwise false and the address is left alone.
+bool ParseLongAddress(const QString& text, TDeviceAddress& address);
+// An integer 0..15.
+bool ParseShortAddress(const QString& text, TDeviceAddress& address);
+
+struct TAnswer {
+    int Preambles = 0;
+    uint8_t Delimiter = 0;
+    TDeviceAddress Address; // IsShort as the last request
+    uint16_t Command = 0;
+    uint8_t ByteCount = 0;
+    std::array<uint8_t, 2> Status{};
+    std::array<uint8_t, hart::kMaxData> Data{};
+    uint8_t Checksum = 0;
+
+    // Data bytes held: min(ByteCount - 2, 26), 0 when ByteCount < 2.
+    int DataLength() const;
+};
+
+// An observer of the exchange. Observers are classes with static operations; the data manager
+// holds one descriptor per class. All operations are called in the exchange thread.
+struct TDataObserver {
+    void (*RequestSent)(uint16_t command, const uint8_t* frame, int frameLength, int dataLength,
+                        bool isShort);
+    void (*AnswerReceived)(const TAnswer& answer);
+    void (*AnswerTimeout)();
+    void (*RequestRejected)();
+};
+
+template <class T>
+inline constexpr TDataObserver ObserverClass{&T::RequestSent, &T::AnswerReceived, &T::AnswerTimeout,
+                                             &T::RequestRejected};
+
+class TDataManager;
+
+class TDataThread : public QThread {
+public:
+    TDataThread(TDataManager& manager, TPortFactory portFactory, int answerTimeoutMs);
+    ~TDataThread() override;
+
+    // Work items: queued to the thread, the caller returns at once.
+    void PostSend(uint16_t command, const TDeviceAddress& address, int dataLength,
+                  const std::array<uint8_t, hart::kMaxData>& data);
+    void PostSetPort(int port);
+
+    bool PortOpen() const { return portOpen_; }
+
+protected:
+    void run() override;
+
+private:
+    void Post(std::function<void()> item);
+    void DoSend(uint16_t command, const TDeviceAddress& address, int dataLength,
+                const std::array<uint8_t, hart::kMaxData>& data);
+    void DoOpen(bool open);
+    void DoSetPort(int port);
+    void DataReceived(const QByteArray& block);
+    void HangupRequested();
+    void TimerElapsed();
+
+    TDataManager& manager_;
+    TPortFactory portFactory_;
+    int answerTimeoutMs_;
+    QObject* context_;                // lives in the thread; queued items run through it
+    std::unique_ptr<THartPort> port_; // created and used in the thread only
+    QTimer* timer_ = nullptr;
+    int portNumber_ = 0;
+    std::atomic<bool> portOpen_ = false;
+};
+
+class TDataManager {
+public:
+    // Reads "ShortFrame", "DefAddress", "DefShortAddress" and "PreamblesCount" and starts the
+    // exchange thread, which opens no port before the first send. Raises EProbeError when
+    // "ShortFrame" or "PreamblesCount" cannot be used. The program uses the serial component
+    // and 2000 ms; tests may give a scripted port and a shorter time-out.
+    explicit TDataManager(TPortFactory portFactory = {}, int answerTimeoutMs = 2000);
+    ~TDataManager();
+    TDataManager(const TDataManager&) = delete;
+    TDataManager& operator=(const TDataManager&) = delete;
+
+    void AddObserver(const TDataObserver* observer) { observers_.push_back(observer); }
+
+    // Hands the request to the exchange thread and waits until the exchange has ended
+    // (answer, time-out, hang-up or failure). dataLength is 0..26.
+    void Send(uint16_t command, const TDeviceAddress& address, int dataLength, const uint8_t* data);
+    void SetPort(int port);
+    void SetPreambles(int count);
+    void SetShortFrame(bool shortFrame);
+    bool PortOpened() const { return thread_->PortOpen(); }
+
+    bool ShortFrame() const;
+    TDeviceAddress LongAddress() const;
+    TDeviceAddress ShortAddress() const;
+    int Preambles() const;
+    bool LastShort() const;
+    uint16_t LastCommand() const;
+    std::array<uint8_t, hart::kMaxData> LastData() const;
+    int LastDataLength() const;
+
+private:
+    friend class TDataThread;
+    void SetDone();
+    template <class F> void Notify(F call) const {
+        for (const TDataObserver* o : observers_)
+            call(*o);
+    }
+
+    std::vector<const TDataObserver*> observers_;
+    std::unique_ptr<TDataThread> thread_;
+
+    mutable std::mutex mutex_; // guards the fields below
+    std::condition_variable doneChanged_;
+    bool done_ = true;
+    uint16_t lastCommand_ = 0;
+    TDeviceAddress longAddress_;
+    TDeviceAddress shortAddress_;
+    int preambles_ = 6;
+    bool shortFrame_ = false;
+    bool lastShort_ = false;
+    std::array<uint8_t, hart::kMaxData> lastData_{};
+    int lastDataLength_ = 0;
+};
+
+// The data manager of the program, from its creation to its end.
+extern TDataManager* DataManager;

@@ -1,0 +1,29 @@
+// The console output of the exchange: every request frame, every answer frame with its status
+// and decoded fields, time-outs and rejections, each line also to the traffic log.
+#pragma once
+
+#include "DataXchg.h"
+
+#include <QString>
+#include <QStringList>
+
+class TProtocol;
+
+class TStdDataObserver {
+public:
+    static void RequestSent(uint16_t command, const uint8_t* frame, int frameLength, int dataLength,
+                            bool isShort);
+    static void AnswerReceived(const TAnswer& answer);
+    static void AnswerTimeout();
+    static void RequestRejected();
+
+    // The lines as printed; `time` is the time stamp that starts the event lines.
+    static QString RequestLine(const QString& time, uint16_t command, const uint8_t* frame,
+                               int frameLength, int dataLength, bool isShort);
+    static QStringList AnswerLines(const QString& time, const TAnswer& answer,
+                                   const TProtocol* protocol);
+    static QString TimeoutLine(const QString& time);
+    static QString RejectedLine(const QString& time);
+    // Hours, minutes and seconds in the locale's long time format.
+    static QString TimeStamp();
+};

@@ -1,0 +1,62 @@
+// hartprobe: a console program that sends the commands of "Protocol.xml" to a HART field
+// device through a HART modem and prints every request and answer.
+#include "Actns.h"
+#include "App.h"
+#include "DataXchg.h"
+#include "Prtcl.h"
+#include "StdObserver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
+
+namespace {
+
+QString ClassName(const std::exception& e) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    const QString text = QString::fromUtf8(status == 0 && name ? name : typeid(e).name());
+    std::free(name);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication qt(argc, argv);
+
+    std::unique_ptr<TProtocol> protocol;
+    std::unique_ptr<TApplication> application;
+    std::unique_ptr<TDataManager> dataManager;
+    try {
+        protocol =
+            std::make_unique<TProtocol>(TProtocol::LoadFromFile(QStringLiteral("Protocol.xml")));
+        Protocol = protocol.get();
+        application = std::make_unique<TApplication>(QCoreApplication::applicationDirPath() +
+                                                     QStringLiteral("/Options.ini"));
+        dataManager = std::make_unique<TDataManager>();
+        dataManager->AddObserver(&ObserverClass<TStdDataObserver>);
+        RegisterActions(*application);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s: %s\n", ClassName(e).toUtf8().constData(),
+                     QCoreApplication::applicationFilePath().toUtf8().constData(), e.what());
+        return 1;
+    }
+
+    try {
+        application->Start();
+        application->Run();
+    } catch (const std::exception& e) {
+        std::printf("%s: %s\n", ClassName(e).toUtf8().constData(), e.what());
+    }
+
+    dataManager.reset();
+    application.reset();
+    Protocol = nullptr;
+    protocol.reset();
+    return 0;
+}
