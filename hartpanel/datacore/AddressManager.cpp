@@ -83,8 +83,7 @@ const TAddressItem* TAddressManager::FindItem(int deviceNumber) const {
 }
 
 const TAddressItem& TAddressManager::SetItem(int deviceNumber, const QString& kindName,
-                                             const QString& serialNumber,
-                                             const QString& comment) {
+                                             const QString& serialNumber, const QString& comment) {
     TAddressItem* item = const_cast<TAddressItem*>(FindItem(deviceNumber));
     if (!item) {
         items_.push_back(std::make_unique<TAddressItem>());

@@ -95,8 +95,7 @@ void TDataManager::SetPortNumber(int n) {
     portNumber_ = n;
     const bool wasActive = active_;
     SetActive(false);
-    comm_->SetCommPort(options_.PortName ? options_.PortName(n)
-                                         : QStringLiteral("COM%1").arg(n));
+    comm_->SetCommPort(options_.PortName ? options_.PortName(n) : QStringLiteral("COM%1").arg(n));
     SetActive(wasActive);
 }
 
@@ -119,8 +118,7 @@ void TDataManager::AddObserver(IDataObserver* observer) {
 }
 
 void TDataManager::RemoveObserver(IDataObserver* observer) {
-    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer),
-                     observers_.end());
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
 void TDataManager::SendFrame(uint16_t command, const hart::LongAddress& address,
@@ -216,8 +214,8 @@ bool TDataManager::RequestAddress(uint16_t command, const hart::LongAddress& add
     return slot.result == erAnswer;
 }
 
-bool TDataManager::Request(uint16_t command, int deviceNumber, const uint8_t* data,
-                           int dataLength, int attempts) {
+bool TDataManager::Request(uint16_t command, int deviceNumber, const uint8_t* data, int dataLength,
+                           int attempts) {
     bool found = false;
     const hart::LongAddress address = AddressOf(deviceNumber, found);
     return found && RequestAddress(command, address, data, dataLength, attempts);
@@ -292,6 +290,5 @@ template <typename F> void TDataManager::ForEachObserver(F&& call) {
 
 void TDataManager::WriteTraffic(const char* word, const uint8_t* bytes, std::size_t length) const {
     qCDebug(lcHartTraffic).noquote().nospace()
-        << "Time: " << LongTimeText(QTime::currentTime()) << "; " << word
-        << HexText(bytes, length);
+        << "Time: " << LongTimeText(QTime::currentTime()) << "; " << word << HexText(bytes, length);
 }

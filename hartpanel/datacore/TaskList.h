@@ -34,6 +34,8 @@ public:
     // A changed period restarts the countdown of a task that is on; the same period does
     // nothing.
     void SetInterval(int interval);
+    // Milliseconds to the next firing; -1 when the timer does not run.
+    int RemainingTime() const { return timer_.remainingTime(); }
 
     // Polls the device now; the result is not kept (answers reach the observers).
     void Poll();

@@ -1,0 +1,320 @@
+// The transaction engine with its real serial component on a pseudo-terminal whose other side
+// stays quiet; the tests hand answers, damaged chunks and hang-ups to the engine's event
+// entries at chosen moments of a wait.
+#include "AddressManager.h"
+#include "Comm32.h"
+#include "DeviceKinds.h"
+#include "EngineTestSupport.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kLimit = 200; // answer time limit of these tests, ms
+
+// Command 3 answer of 0A1B2C with two data bytes, check byte included (not verified).
+const QByteArray kAnswer3 = Hex("FFFFFF 86 3E010A1B2C 03 04 00 00 1234 00");
+// The same from 3E 01 0A 1B 2D.
+const QByteArray kOtherAnswer = Hex("FFFFFF 86 3E010A1B2D 03 04 00 00 1234 00");
+
+class Pty {
+public:
+    Pty() {
+        char name[128] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0)
+            path_ = QString::fromLocal8Bit(name);
+    }
+    ~Pty() {
+        ::close(slave_);
+        ::close(master_);
+    }
+    const QString& Path() const { return path_; }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+};
+
+class EngineTest : public testing::Test {
+protected:
+    EngineTest() : book(registry) {
+        RegisterAnalyserKinds(registry);
+        book.SetItem(1, QStringLiteral("ЛМ-310"), QStringLiteral("0A1B2C"), QString());
+        book.SetItem(2, QStringLiteral("ЛМ-320"), QStringLiteral("0A1B2D"), QString());
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(line1.Path().isEmpty());
+        TDataManagerOptions o;
+        o.AnswerTimeLimit = kLimit;
+        o.SendPause = 5;
+        o.PortName = [this](int n) { return n == 1 ? line1.Path() : line2.Path(); };
+        engine = std::make_unique<TDataManager>(o);
+        engine->SetAddressManager(&book);
+        engine->AddObserver(&first);
+        engine->AddObserver(&second);
+    }
+
+    // Hands a chunk to the engine `ms` after now, as the serial component would.
+    void FeedAfter(int ms, const QByteArray& chunk) {
+        QTimer::singleShot(ms, engine.get(), [this, chunk] {
+            engine->ReceiveChunk(reinterpret_cast<const uint8_t*>(chunk.constData()),
+                                 static_cast<uint16_t>(chunk.size()));
+        });
+    }
+
+    int argc = 1;
+    char arg0[8] = "test";
+    char* argv[1] = {arg0};
+    QCoreApplication app{argc, argv};
+    TrafficCapture traffic;
+    Pty line1;
+    Pty line2;
+    TDeviceRegistry registry;
+    TAddressManager book;
+    RecordingObserver first;
+    RecordingObserver second;
+    std::unique_ptr<TDataManager> engine;
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(EngineTest, StartsOnPortOneOpenAndIdle) {
+    EXPECT_EQ(engine->PortNumber(), 1);
+    EXPECT_TRUE(engine->Active());
+    EXPECT_TRUE(engine->Comm().IsOpen());
+    EXPECT_EQ(engine->Comm().CommPort(), line1.Path());
+    EXPECT_TRUE(engine->Idle());
+    EXPECT_EQ(engine->ExchangeResult(), erNone);
+    EXPECT_EQ(engine->Comm().BaudRate(), 1200u);
+    EXPECT_EQ(engine->Comm().Bits(), 8u);
+    EXPECT_EQ(engine->Comm().StopBits(), 1u);
+    EXPECT_EQ(engine->Comm().ReadInterval(), 150);
+}
+
+TEST_F(EngineTest, AnswerIsDeliveredToEveryObserverInOrder) {
+    std::vector<std::string> order;
+    first.onAnswer = [&](const THartAnswer&) { order.push_back("first"); };
+    second.onAnswer = [&](const THartAnswer&) { order.push_back("second"); };
+    FeedAfter(30, kAnswer3);
+    THartAnswer answer;
+    ASSERT_TRUE(engine->RequestOnce(3, 1, nullptr, 0, answer));
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(answer.Address, (hart::LongAddress{0x3E, 0x01, 0x0A, 0x1B, 0x2C}));
+    EXPECT_EQ(answer.Command, 3);
+    EXPECT_EQ(answer.ByteCount, 4);
+    EXPECT_EQ(answer.DataLength(), 2);
+    EXPECT_EQ(answer.Data[0], 0x12);
+    EXPECT_EQ(answer.Data[1], 0x34);
+    EXPECT_EQ(answer.Data[2], 0x00);
+    EXPECT_EQ(engine->ExchangeResult(), erAnswer);
+    EXPECT_EQ(engine->LastCommand(), 3);
+    EXPECT_EQ(engine->ExpectedAddress(), answer.Address);
+    // One line per frame sent and per chunk received; the request is the 15-byte command 3
+    // frame to 0A1B2C with check byte 83.
+    EXPECT_EQ(traffic.Frames(QStringLiteral("Sending: ")),
+              QStringList{QStringLiteral("FFFFFFFFFFFF823E010A1B2C030083")});
+    EXPECT_EQ(traffic.Frames(QStringLiteral("Received: ")),
+              QStringList{QString::fromLatin1(kAnswer3.toHex().toUpper())});
+    EXPECT_EQ(traffic.Lines().size(), 2);
+}
+
+TEST_F(EngineTest, SilentDeviceGivesOneTimeoutPerObserverAfterTheLastAttempt) {
+    EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 3));
+    EXPECT_EQ(first.events, Events{"timeout"});
+    EXPECT_EQ(second.events, Events{"timeout"});
+    EXPECT_EQ(traffic.Frames(QStringLiteral("Sending: ")).size(), 3);
+    EXPECT_EQ(engine->ExchangeResult(), erTimeout);
+    EXPECT_TRUE(engine->Idle());
+    EXPECT_FALSE(engine->SuppressFailures());
+}
+
+TEST_F(EngineTest, AnswerAtTheSecondAttemptIsOneDeliveryAndNoFailure) {
+    FeedAfter(kLimit + 60, kAnswer3); // inside the second attempt
+    EXPECT_TRUE(engine->Request(3, 1, nullptr, 0, 8));
+    EXPECT_EQ(first.events, Events{"answer 3"});
+    EXPECT_EQ(second.events, Events{"answer 3"});
+    EXPECT_EQ(traffic.Frames(QStringLiteral("Sending: ")).size(), 2);
+}
+
+TEST_F(EngineTest, DataBytesGoIntoTheFrame) {
+    const uint8_t data[] = {0x01, 0x40, 0xE0, 0x00, 0x00};
+    FeedAfter(20, Hex("86 3E010A1B2D 23 02 00 00"));
+    EXPECT_TRUE(engine->Request(0x123, 2, data, 5, 1));
+    // 0x82 3E 01 0A 1B 2D 23 01 05 01 40 E0 00 00: check byte 0x07 (XOR worked out apart from the
+    // code).
+    EXPECT_EQ(traffic.Frames(QStringLiteral("Sending: ")),
+              QStringList{QStringLiteral("FFFFFFFFFFFF823E010A1B2D23010501"
+                                         "40E0000007")});
+}
+
+TEST_F(EngineTest, AnswerOfAnotherAddressIsDroppedAndTheExchangeWaitsOn) {
+    FeedAfter(20, kOtherAnswer);
+    FeedAfter(60, kAnswer3);
+    THartAnswer answer;
+    ASSERT_TRUE(engine->RequestOnce(3, 1, nullptr, 0, answer));
+    EXPECT_EQ(answer.Address[4], 0x2C);
+    EXPECT_EQ(first.events, Events{"answer 3"});
+    EXPECT_EQ(traffic.Frames(QStringLiteral("Received: ")).size(), 2); // both chunks logged
+}
+
+TEST_F(EngineTest, OnlyAnotherAddressAnsweringEndsByTheTimeLimit) {
+    FeedAfter(20, kOtherAnswer);
+    THartAnswer answer;
+    answer.Command = 77;
+    EXPECT_FALSE(engine->RequestOnce(3, 1, nullptr, 0, answer));
+    EXPECT_EQ(answer.Command, 77); // untouched
+    EXPECT_EQ(first.events, Events{"timeout"});
+}
+
+TEST_F(EngineTest, ChunkCutShortIsALinkError) {
+    struct Case {
+        const char* name;
+        const char* hex;
+    } cases[] = {
+        {"preamble only", "FFFFFF"},
+        {"cut in the address", "FF86 3E010A"},
+        {"cut before the status", "FF86 3E010A1B2C 03 04"},
+        {"cut in the data", "FF86 3E010A1B2C 03 10 00 00 0102"},
+    };
+    for (const Case& c : cases) {
+        first.events.clear();
+        FeedAfter(20, Hex(c.hex));
+        EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 1)) << c.name;
+        EXPECT_EQ(first.events, Events{"link"}) << c.name;
+        EXPECT_EQ(engine->ExchangeResult(), erLinkError) << c.name;
+    }
+}
+
+TEST_F(EngineTest, FailuresBeforeTheLastAttemptAreNotReported) {
+    FeedAfter(20, Hex("FF86 3E010A")); // attempt 1: link error, suppressed
+    QTimer::singleShot(60, engine.get(), [this] { engine->RequestHangup(); }); // attempt 2
+    EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 3)); // attempt 3 times out
+    EXPECT_EQ(first.events, Events{"timeout"});
+    EXPECT_EQ(traffic.Frames(QStringLiteral("Sending: ")).size(), 3);
+}
+
+TEST_F(EngineTest, HangupEndsTheWaitAsLinkError) {
+    QTimer::singleShot(20, engine.get(), [this] { engine->RequestHangup(); });
+    EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 1));
+    EXPECT_EQ(first.events, Events{"link"});
+    EXPECT_EQ(second.events, Events{"link"});
+    EXPECT_EQ(engine->ExchangeResult(), erLinkError);
+}
+
+TEST_F(EngineTest, LateAnswerIsStillDelivered) {
+    THartAnswer answer;
+    EXPECT_FALSE(engine->RequestOnce(3, 1, nullptr, 0, answer));
+    EXPECT_EQ(first.events, Events{"timeout"});
+    FeedAfter(10, kAnswer3);
+    RunFor(50);
+    EXPECT_EQ(first.events, (Events{"timeout", "answer 3"}));
+    EXPECT_EQ(engine->ExchangeResult(), erAnswer);
+    EXPECT_TRUE(engine->Idle());
+}
+
+TEST_F(EngineTest, AnswerWithAnotherCommandIsDeliveredUnchanged) {
+    FeedAfter(20, Hex("FF86 3E010A1B2C FE01 02 00 00"));
+    EXPECT_TRUE(engine->Request(3, 1, nullptr, 0, 1));
+    ASSERT_EQ(first.answers.size(), 1u);
+    EXPECT_EQ(first.answers[0].Command, 0xFE + 256);
+}
+
+TEST_F(EngineTest, RequestStartedByATimerDuringAWaitRunsAfterTheExchangeOnTheLine) {
+    // The outer request is answered at 40 ms; the timer at 20 ms starts a request to the
+    // silent device 2, which must wait for the outer exchange to end before it is sent.
+    bool nestedResult = true;
+    int sentBeforeNested = -1;
+    QTimer::singleShot(20, engine.get(), [&] {
+        sentBeforeNested = static_cast<int>(traffic.Frames(QStringLiteral("Sending: ")).size());
+        nestedResult = engine->Request(3, 2, nullptr, 0, 1);
+    });
+    FeedAfter(40, kAnswer3);
+    EXPECT_TRUE(engine->Request(3, 1, nullptr, 0, 8)); // its own result, not the nested one's
+    EXPECT_FALSE(nestedResult);
+    EXPECT_EQ(sentBeforeNested, 1);
+    const QStringList sent = traffic.Frames(QStringLiteral("Sending: "));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[0].contains(QStringLiteral("3E010A1B2C")));
+    EXPECT_TRUE(sent[1].contains(QStringLiteral("3E010A1B2D")));
+    EXPECT_EQ(first.events, (Events{"answer 3", "timeout"}));
+    EXPECT_TRUE(engine->Idle());
+}
+
+TEST_F(EngineTest, ObserverMayRequestFromAnAnswer) {
+    bool inner = false;
+    first.onAnswer = [&](const THartAnswer& a) {
+        if (a.Command == 3) {
+            EXPECT_TRUE(engine->Idle());
+            FeedAfter(20, Hex("FF86 3E010A1B2C 30 03 00 00 05"));
+            THartAnswer a48;
+            inner = engine->RequestOnce(48, 1, nullptr, 0, a48) && a48.Data[0] == 0x05;
+        }
+    };
+    FeedAfter(20, kAnswer3);
+    EXPECT_TRUE(engine->Request(3, 1, nullptr, 0, 1));
+    EXPECT_TRUE(inner);
+    // The second observer hears the nested answer before the outer one reaches it.
+    EXPECT_EQ(second.events, (Events{"answer 48", "answer 3"}));
+}
+
+TEST_F(EngineTest, FailingObserverDoesNotStopTheOthers) {
+    QStringList errors;
+    engine->OnObserverError = [&](const QString& m) { errors << m; };
+    first.onAnswer = [](const THartAnswer&) { throw std::runtime_error("broken"); };
+    FeedAfter(20, kAnswer3);
+    EXPECT_TRUE(engine->Request(3, 1, nullptr, 0, 1));
+    EXPECT_EQ(second.events, Events{"answer 3"});
+    EXPECT_EQ(errors, QStringList{QStringLiteral("broken")});
+    EXPECT_TRUE(engine->Idle());
+}
+
+TEST_F(EngineTest, DeviceNumberWithoutEntrySendsNothing) {
+    EXPECT_FALSE(engine->Request(3, 14, nullptr, 0, 8));
+    EXPECT_TRUE(traffic.Frames(QStringLiteral("Sending: ")).isEmpty());
+    EXPECT_TRUE(first.events.empty());
+}
+
+TEST_F(EngineTest, ZeroAttemptsMakeOneAttempt) {
+    EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 0));
+    EXPECT_EQ(traffic.Frames(QStringLiteral("Sending: ")).size(), 1);
+    EXPECT_EQ(first.events, Events{"timeout"});
+}
+
+TEST_F(EngineTest, PortChangeReopensUnderTheNewName) {
+    engine->SetPortNumber(2);
+    EXPECT_EQ(engine->PortNumber(), 2);
+    EXPECT_EQ(engine->Comm().CommPort(), line2.Path());
+    EXPECT_TRUE(engine->Comm().IsOpen());
+    engine->SetPortNumber(2); // nothing
+    EXPECT_TRUE(engine->Comm().IsOpen());
+    engine->SetActive(false);
+    engine->SetPortNumber(1); // stays closed
+    EXPECT_FALSE(engine->Comm().IsOpen());
+    EXPECT_FALSE(engine->Active());
+}
+
+TEST_F(EngineTest, FrameRefusedByAClosedPortEndsByTheTimeLimitWithoutTrafficLine) {
+    TDataManagerOptions o = engine->Options();
+    engine.reset();
+    o.PortName = [](int n) {
+        return n == 1 ? QStringLiteral("/nonexistent/port") : QStringLiteral("/nonexistent/2");
+    };
+    o.OpenAtCreation = false;
+    engine = std::make_unique<TDataManager>(o);
+    engine->SetAddressManager(&book);
+    engine->AddObserver(&first);
+    EXPECT_THROW(engine->SetActive(true), ECommsError);
+    EXPECT_TRUE(engine->Active()); // meant to be open, but closed
+    EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 1));
+    EXPECT_TRUE(traffic.Lines().isEmpty());
+    EXPECT_EQ(first.events, Events{"timeout"});
+}
+
+} // namespace

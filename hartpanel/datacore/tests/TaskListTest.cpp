@@ -1,0 +1,118 @@
+// Poll tasks: one per device number, and the enable and interval rules of their timers.
+#include "TaskList.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Runs the event loop for `ms` milliseconds.
+void RunFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class TaskListTest : public testing::Test {
+protected:
+    TaskListTest() : list([this](int n) { polls.push_back(n); }) {}
+
+    int argc = 1;
+    char arg0[8] = "test";
+    char* argv[1] = {arg0};
+    QCoreApplication app{argc, argv};
+    std::vector<int> polls;
+    TTaskList list;
+};
+
+TEST_F(TaskListTest, AddTaskReturnsTheExistingTaskUnchanged) {
+    TTask* first = list.AddTask(5, 0);
+    TTask* again = list.AddTask(5, 120000);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(again->Interval(), 0);
+    EXPECT_FALSE(again->Enabled());
+    EXPECT_EQ(list.Count(), 1);
+    TTask* other = list.AddTask(2, 60000);
+    EXPECT_EQ(list.FindTask(2), other);
+    EXPECT_EQ(list.FindTask(5), first);
+    EXPECT_EQ(list.FindTask(7), nullptr);
+    EXPECT_EQ(list.Items(1), other);
+    EXPECT_FALSE(other->Enabled()); // created disabled
+}
+
+TEST_F(TaskListTest, EnabledTaskWithIntervalZeroNeverPolls) {
+    TTask* task = list.AddTask(1, 0);
+    task->SetEnabled(true);
+    EXPECT_TRUE(task->Enabled());
+    RunFor(80);
+    EXPECT_TRUE(polls.empty());
+    EXPECT_EQ(task->RemainingTime(), -1);
+    task->SetInterval(60000); // starts the countdown
+    EXPECT_GT(task->RemainingTime(), 59000);
+}
+
+TEST_F(TaskListTest, EnabledTaskPollsItsDevicePeriodically) {
+    TTask* task = list.AddTask(4, 20);
+    RunFor(60);
+    EXPECT_TRUE(polls.empty()); // disabled
+    task->SetEnabled(true);
+    RunFor(150);
+    ASSERT_GE(polls.size(), 2u);
+    EXPECT_EQ(polls.front(), 4);
+    task->SetEnabled(false);
+    const std::size_t before = polls.size();
+    RunFor(80);
+    EXPECT_EQ(polls.size(), before);
+    EXPECT_EQ(task->RemainingTime(), -1);
+}
+
+TEST_F(TaskListTest, SwitchingOnARunningTaskKeepsItsCountdown) {
+    TTask* task = list.AddTask(1, 10000);
+    task->SetEnabled(true);
+    RunFor(60);
+    task->SetEnabled(true);
+    EXPECT_LT(task->RemainingTime(), 9970);
+}
+
+TEST_F(TaskListTest, SameIntervalKeepsTheCountdownAnotherRestartsIt) {
+    TTask* task = list.AddTask(1, 10000);
+    task->SetEnabled(true);
+    RunFor(60);
+    task->SetInterval(10000);
+    EXPECT_LT(task->RemainingTime(), 9970);
+    task->SetInterval(20000);
+    EXPECT_GT(task->RemainingTime(), 19900);
+    EXPECT_EQ(task->Interval(), 20000);
+}
+
+TEST_F(TaskListTest, IntervalOfADisabledTaskDoesNotStartIt) {
+    TTask* task = list.AddTask(1, 0);
+    task->SetInterval(20);
+    RunFor(60);
+    EXPECT_TRUE(polls.empty());
+    EXPECT_EQ(task->RemainingTime(), -1);
+}
+
+TEST_F(TaskListTest, PollRunsAtOnce) {
+    TTask* task = list.AddTask(9, 0);
+    task->Poll();
+    EXPECT_EQ(polls, std::vector<int>{9});
+}
+
+TEST(PollPeriod, MinutesAndMilliseconds) {
+    EXPECT_EQ(MinutesToInterval(1), 60000);
+    EXPECT_EQ(MinutesToInterval(0), 0);
+    EXPECT_EQ(MinutesToInterval(-3), 0);
+    EXPECT_EQ(MinutesToInterval(35791), 35791 * 60000);
+    EXPECT_EQ(MinutesToInterval(1000000), 35791 * 60000); // clamped, no overflow
+    EXPECT_EQ(IntervalToMinutes(120000), 2);
+    EXPECT_EQ(IntervalToMinutes(0), 0);
+}
+
+} // namespace
