@@ -128,15 +128,15 @@ private:
 
 TEST_F(ProgramFolderLink, LinkInProgramFolderWins) {
     PtyPeer peer;
-    const QString link = Link("COM97", peer.SlavePath());
-    EXPECT_EQ(TComm32::ResolvePortName(QStringLiteral("COM97")), link);
+    const QString link = Link(Name(0), peer.SlavePath());
+    EXPECT_EQ(TComm32::ResolvePortName(Name(0)), link);
     // Another number still falls back to the serial device.
-    EXPECT_EQ(TComm32::ResolvePortName(QStringLiteral("COM98")), QStringLiteral("/dev/ttyS97"));
+    EXPECT_EQ(TComm32::ResolvePortName(Name(1)), QStringLiteral("/dev/ttyS%1").arg(Number(1) - 1));
 
     TComm32 comm;
     Recorder received;
     received.Attach(comm);
-    comm.SetCommPort(QStringLiteral("COM97"));
+    comm.SetCommPort(Name(0));
     comm.SetBaudRate(1200);
     comm.SetBits(8);
     ASSERT_TRUE(comm.OpenPort());
@@ -146,10 +146,10 @@ TEST_F(ProgramFolderLink, LinkInProgramFolderWins) {
 }
 
 TEST_F(ProgramFolderLink, DanglingLinkIsUsedAndFailsToOpen) {
-    const QString link = Link("COM96", QStringLiteral("/nonexistent/ttyUSB9"));
-    EXPECT_EQ(TComm32::ResolvePortName(QStringLiteral("COM96")), link);
+    const QString link = Link(Name(1), QStringLiteral("/nonexistent/ttyUSB9"));
+    EXPECT_EQ(TComm32::ResolvePortName(Name(1)), link);
     TComm32 comm;
-    comm.SetCommPort(QStringLiteral("COM96"));
+    comm.SetCommPort(Name(1));
     comm.SetBaudRate(1200);
     comm.SetBits(8);
     EXPECT_EQ(OpenError(comm), QStringLiteral("Ошибка открытия порта"));
