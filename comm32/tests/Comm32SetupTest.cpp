@@ -108,9 +108,13 @@ TEST(Comm32PortNames, ResolveWithoutLinks) {
 // A COMn link next to the program is created for the test and removed afterwards.
 class ProgramFolderLink : public testing::Test {
 protected:
-    QString Link(const char* name, const QString& target) {
-        const QString path =
-            QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(name);
+    // Numbers of their own, so that test programs running side by side in the same folder
+    // never share a link.
+    static int Number(int offset) { return 50000 + (getpid() % 10000) * 2 + offset; }
+    static QString Name(int offset) { return QStringLiteral("COM%1").arg(Number(offset)); }
+
+    QString Link(const QString& name, const QString& target) {
+        const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
         QFile::remove(path);
         EXPECT_EQ(
             symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
