@@ -27,6 +27,44 @@ RequestParser::Try RequestParser::TryParse(std::size_t at, int commandLength,
     return Xor(buffer_.data() + at, end - at) == buffer_[end] ? Try::Good : Try::Bad;
 }
 
+RequestParser::Try RequestParser::TryFrame(std::size_t at, bool lineQuiet, std::size_t& end,
+                                           int& commandLength) const {
+    std::size_t end1 = 0, end2 = 0;
+    const Try one = TryParse(at, 1, end1);
+    if (one == Try::Good) {
+        end = end1;
+        commandLength = 1;
+        return Try::Good;
+    }
+    if (one == Try::Incomplete && !lineQuiet)
+        return Try::Incomplete;
+    const Try two = TryParse(at, 2, end2);
+    if (two == Try::Good) {
+        end = end2;
+        commandLength = 2;
+        return Try::Good;
+    }
+    if (two == Try::Incomplete && !lineQuiet)
+        return Try::Incomplete;
+    return Try::Bad;
+}
+
+std::size_t RequestParser::CompleteFrameAfter(std::size_t at) const {
+    for (std::size_t i = at + 1; i < buffer_.size(); ++i) {
+        if (buffer_[i] != kRequestLong && buffer_[i] != kRequestShort)
+            continue;
+        std::size_t end = 0;
+        int commandLength = 0;
+        if (TryFrame(i, false, end, commandLength) == Try::Good) {
+            // Keep the preamble bytes just before the frame.
+            while (i > at + 1 && buffer_[i - 1] == 0xFF)
+                --i;
+            return i;
+        }
+    }
+    return 0;
+}
+
 Request RequestParser::Take(std::size_t at, int commandLength, std::size_t end) {
     Request r;
     r.raw.assign(buffer_.begin(), buffer_.begin() + end + 1);
@@ -64,19 +102,22 @@ std::optional<Request> RequestParser::Next(bool lineQuiet) {
         // A request's command takes one byte, or two (low byte first) for numbers above 255.
         // Nothing in the frame says which, so the one-byte reading is tried first and the
         // two-byte one only when the check byte rules the first out.
-        std::size_t end1 = 0, end2 = 0;
-        const Try one = TryParse(at, 1, end1);
-        if (one == Try::Good)
-            return Take(at, 1, end1);
-        if (one == Try::Incomplete && !lineQuiet)
-            return std::nullopt;
-        const Try two = TryParse(at, 2, end2);
-        if (two == Try::Good)
-            return Take(at, 2, end2);
-        if (two == Try::Incomplete && !lineQuiet)
-            return std::nullopt;
-        if (one == Try::Bad || two == Try::Bad)
+        std::size_t end = 0;
+        int commandLength = 0;
+        const Try found = TryFrame(at, lineQuiet, end, commandLength);
+        if (found == Try::Good)
+            return Take(at, commandLength, end);
+        if (found == Try::Incomplete) {
+            // A byte of garbage that looks like a delimiter can announce a frame longer than
+            // anything that follows; do not let it hold back a complete request behind it.
+            const std::size_t later = CompleteFrameAfter(at);
+            if (later == 0)
+                return std::nullopt;
             ++badFrames_;
+            buffer_.erase(buffer_.begin(), buffer_.begin() + later);
+            continue;
+        }
+        ++badFrames_;
         // Not a frame that starts here: resynchronise on the byte after this delimiter, so a
         // real frame hidden behind garbage is still found.
         buffer_.erase(buffer_.begin(), buffer_.begin() + at + 1);

@@ -49,6 +49,11 @@ public:
 private:
     enum class Try { Incomplete, Bad, Good };
     Try TryParse(std::size_t delimiterAt, int commandLength, std::size_t& end) const;
+    // The one-byte command reading first, the two-byte one when the check byte rules it out.
+    Try TryFrame(std::size_t delimiterAt, bool lineQuiet, std::size_t& end,
+                 int& commandLength) const;
+    // Start of a complete, correct frame after `delimiterAt` (its preambles included), or 0.
+    std::size_t CompleteFrameAfter(std::size_t delimiterAt) const;
     Request Take(std::size_t delimiterAt, int commandLength, std::size_t end);
 
     std::vector<uint8_t> buffer_;

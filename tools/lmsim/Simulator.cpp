@@ -258,8 +258,10 @@ void Simulator::OnRequest(const Request& request) {
         bytes = Garbage(bytes.size());
     if (faulty && fault.noiseBytes > 0) {
         static const uint8_t noise[] = {0x00, 0x5A, 0xA5, 0x3C, 0xC3};
+        std::vector<uint8_t> prefix;
         for (int i = 0; i < fault.noiseBytes; ++i)
-            bytes.insert(bytes.begin(), noise[i % 5]);
+            prefix.push_back(noise[i % 5]);
+        bytes.insert(bytes.begin(), prefix.begin(), prefix.end());
     }
     Schedule(std::move(bytes), faulty && fault.lateMs > 0 ? fault.lateMs : options_.turnaroundMs);
 }
