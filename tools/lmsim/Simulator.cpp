@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lmsim {
@@ -90,17 +92,28 @@ int Simulator::Run() {
         Log("serving " + a.KindText() + " serial " + a.SerialText() + " polling address " +
             std::to_string(a.PollingAddress()));
 
-    std::string input;
+    int fifo = -1;
+    bool fifoCreated = false;
+    if (!options_.controlFifo.empty() && !OpenFifo(fifo, fifoCreated, error)) {
+        std::fprintf(stderr, "lmsim: %s\n", error.c_str());
+        line_.Close();
+        return 1;
+    }
+    std::string stdinText, fifoText;
     bool stdinOpen = options_.readStdin;
     Clock::time_point lineBackoffUntil{};
     while (!quit_ && !g_signalled) {
         Clock::time_point now = Clock::now();
-        pollfd fds[2];
+        pollfd fds[3];
         int n = 0;
-        int stdinIndex = -1, lineIndex = -1;
+        int stdinIndex = -1, fifoIndex = -1, lineIndex = -1;
         if (stdinOpen) {
             stdinIndex = n;
             fds[n++] = {STDIN_FILENO, POLLIN, 0};
+        }
+        if (fifo >= 0) {
+            fifoIndex = n;
+            fds[n++] = {fifo, POLLIN, 0};
         }
         Clock::time_point deadline = NextDeadline(now);
         if (line_.IsOpen()) {
@@ -119,30 +132,17 @@ int Simulator::Run() {
             std::fprintf(stderr, "lmsim: poll: %s\n", std::strerror(errno));
             break;
         }
-        if (ready > 0 && lineIndex >= 0 && fds[lineIndex].revents) {
-            if (fds[lineIndex].revents & POLLIN)
-                OnLineReadable();
-            else
-                lineBackoffUntil = Clock::now() + kLineBackoff;
+        // A line that reports an error or a hang-up without data is looked at again a little
+        // later instead of in a loop.
+        if (ready > 0 && lineIndex >= 0 && fds[lineIndex].revents && !OnLineReadable())
+            lineBackoffUntil = Clock::now() + kLineBackoff;
+        if (ready > 0 && stdinIndex >= 0 && fds[stdinIndex].revents &&
+            !ReadControl(STDIN_FILENO, stdinText)) {
+            stdinOpen = false;
+            quit_ = true; // the controlling process went away
         }
-        if (ready > 0 && stdinIndex >= 0 && fds[stdinIndex].revents) {
-            char buf[4096];
-            const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
-            if (got <= 0 && !(got < 0 && errno == EINTR)) {
-                stdinOpen = false;
-                quit_ = true; // the controlling process went away
-            } else if (got > 0) {
-                input.append(buf, static_cast<std::size_t>(got));
-                for (std::size_t eol; (eol = input.find('\n')) != std::string::npos;) {
-                    std::string lineText = input.substr(0, eol);
-                    input.erase(0, eol + 1);
-                    if (!lineText.empty() && lineText.back() == '\r')
-                        lineText.pop_back();
-                    for (const std::string& reply : Execute(lineText))
-                        PrintLine(reply);
-                }
-            }
-        }
+        if (ready > 0 && fifoIndex >= 0 && fds[fifoIndex].revents)
+            ReadControl(fifo, fifoText);
         now = Clock::now();
         if (!parser_.Empty() && now - lastReceived_ >= kRequestSilence) {
             while (auto request = parser_.Next(true))
@@ -159,7 +159,58 @@ int Simulator::Run() {
         }
     }
     line_.Close();
+    if (fifo >= 0)
+        ::close(fifo);
+    if (fifoCreated)
+        ::unlink(options_.controlFifo.c_str());
     return 0;
+}
+
+bool Simulator::ReadControl(int fd, std::string& text) {
+    char buf[4096];
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return true;
+    if (got <= 0)
+        return false;
+    text.append(buf, static_cast<std::size_t>(got));
+    for (std::size_t eol; (eol = text.find('\n')) != std::string::npos;) {
+        std::string line = text.substr(0, eol);
+        text.erase(0, eol + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        for (const std::string& reply : Execute(line))
+            PrintLine(reply);
+    }
+    // A line without an end that grows without bound is not a command.
+    if (text.size() > 65536)
+        text.clear();
+    return true;
+}
+
+bool Simulator::OpenFifo(int& fd, bool& created, std::string& error) {
+    const std::string& path = options_.controlFifo;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISFIFO(st.st_mode)) {
+            error = path + " exists and is not a FIFO";
+            return false;
+        }
+    } else if (mkfifo(path.c_str(), 0600) == 0) {
+        created = true;
+    } else {
+        error = "mkfifo " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // Opened for writing too, so the FIFO never reports end of file between two writers.
+    fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "open " + path + ": " + std::strerror(errno);
+        if (created)
+            ::unlink(path.c_str());
+        return false;
+    }
+    return true;
 }
 
 Clock::time_point Simulator::NextDeadline(Clock::time_point now) const {
@@ -175,15 +226,18 @@ Clock::time_point Simulator::NextDeadline(Clock::time_point now) const {
     return d;
 }
 
-void Simulator::OnLineReadable() {
+bool Simulator::OnLineReadable() {
     uint8_t buf[512];
     const ssize_t got = ::read(line_.Fd(), buf, sizeof buf);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return true;
     if (got <= 0)
-        return;
+        return false;
     lastReceived_ = Clock::now();
     parser_.Feed(buf, static_cast<std::size_t>(got));
     while (auto request = parser_.Next(false))
         OnRequest(*request);
+    return true;
 }
 
 void Simulator::OnRequest(const Request& request) {

@@ -23,7 +23,8 @@ struct SimOptions {
     bool fast = false;
     bool quiet = false;
     bool readStdin = true;
-    int turnaroundMs = -1; // -1: 20 ms paced, 2 ms fast
+    std::string controlFifo; // a FIFO that takes control lines as well (replies on stdout)
+    int turnaroundMs = -1;   // -1: 20 ms paced, 2 ms fast
     std::vector<Analyser> analysers;
     std::vector<std::string> startCommands; // control lines run before "ready"
 };
@@ -45,7 +46,9 @@ private:
         std::vector<uint8_t> bytes;
     };
 
-    void OnLineReadable();
+    bool OnLineReadable();                       // false when the line gave no data
+    bool ReadControl(int fd, std::string& text); // false at end of input
+    bool OpenFifo(int& fd, bool& created, std::string& error);
     void OnRequest(const Request& request);
     void Schedule(std::vector<uint8_t> bytes, int delayMs);
     void WriteDue(Clock::time_point now);

@@ -12,7 +12,7 @@ namespace {
 
 const char kUsage[] =
     "usage: lmsim [--link PATH | --device PATH] --analyser KIND:SERIAL[:POLL] ...\n"
-    "             [--fast] [--turnaround MS] [--quiet] [--no-stdin]\n"
+    "             [--fast] [--turnaround MS] [--quiet] [--no-stdin] [--control FIFO]\n"
     "             [--fault \"TARGET MODES\"] [--set \"TARGET ITEM VALUE\"] [--exec LINE]\n"
     "  KIND is ЛМ-310 or ЛМ-320 (also LM-310, LM-320), SERIAL hexadecimal, POLL 0..15.\n"
     "  Control commands are read from standard input; type 'help'.\n";
@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
             options.fast = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "--control") {
+            value(options.controlFifo);
         } else if (arg == "--no-stdin") {
             options.readStdin = false;
         } else if (arg == "--turnaround") {
