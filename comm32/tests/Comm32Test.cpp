@@ -197,6 +197,7 @@ TEST_P(Chunking, SilenceEndsAChunk) {
     RunFor(2 * c.readInterval);
     EXPECT_EQ(received.chunks, c.chunks);
     EXPECT_EQ(received.hangups, 0);
+    EXPECT_TRUE(received.onOwnerThread);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,6 +224,15 @@ TEST_F(Comm32Port, LongBurstArrivesInChunksOfAtMost2048InOrder) {
     EXPECT_GE(received.chunks.size(), 3u);
     for (const QByteArray& chunk : received.chunks)
         EXPECT_LE(chunk.size(), 2048);
+    EXPECT_TRUE(received.onOwnerThread);
+}
+
+// Without a silence interval a chunk is what has arrived, never a wait for a full buffer.
+TEST_F(Comm32Port, ZeroIntervalDeliversWhatHasArrived) {
+    OpenOn(comm, peer, 0);
+    peer.Write("abc");
+    ASSERT_TRUE(WaitFor([&] { return received.Bytes() >= 3; }, 2000));
+    EXPECT_EQ(received.All(), QByteArray("abc"));
 }
 
 TEST_F(Comm32Port, BlocksQueuedBackToBackArriveInOrderAndComplete) {
@@ -328,6 +338,7 @@ TEST_F(Comm32Port, VanishedLineGivesOneHangupAndNoBusyLoop) {
     EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.5);
     EXPECT_EQ(received.hangups, 1);
     EXPECT_EQ(received.chunks, std::vector<QByteArray>{"last"});
+    EXPECT_TRUE(received.onOwnerThread);
 
     // Writes to the dead line fail in the writer, which then ends; the component stops
     // accepting blocks instead of dropping them silently, and asks for no second hang-up.

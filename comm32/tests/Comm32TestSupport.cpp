@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLocale>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -104,10 +105,16 @@ QByteArray PtyPeer::Drain(int quietMs) {
 }
 
 void Recorder::Attach(TComm32& comm) {
-    comm.OnReceiveData = [this](TComm32*, const uint8_t* buffer, uint16_t length) {
+    QThread* owner = QThread::currentThread();
+    comm.OnReceiveData = [this, owner, &comm](TComm32* sender, const uint8_t* buffer,
+                                              uint16_t length) {
+        onOwnerThread = onOwnerThread && QThread::currentThread() == owner && sender == &comm;
         chunks.emplace_back(reinterpret_cast<const char*>(buffer), length);
     };
-    comm.OnRequestHangup = [this](TComm32*) { ++hangups; };
+    comm.OnRequestHangup = [this, owner, &comm](TComm32* sender) {
+        onOwnerThread = onOwnerThread && QThread::currentThread() == owner && sender == &comm;
+        ++hangups;
+    };
 }
 
 QByteArray Recorder::All() const {

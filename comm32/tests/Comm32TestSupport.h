@@ -38,6 +38,8 @@ private:
 struct Recorder {
     std::vector<QByteArray> chunks;
     int hangups = 0;
+    // Every event ran on the thread that attached the recorder (the component's owner).
+    bool onOwnerThread = true;
 
     void Attach(TComm32& comm);
     QByteArray All() const;
