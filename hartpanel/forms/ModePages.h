@@ -1,4 +1,96 @@
-// State of the "Контроль" and "Настройка" pages of the main window.
+// State of the "Контроль" and "Настройка" pages of the main window: the two page widgets,
+// the address dialog, and the code that reads and writes the analyser from them.
+//
+// Each read or write runs inside an exchange bracket (busy cursor; the device list, the page
+// control and the page's buttons disabled, restored also when a step fails) and sends its
+// requests one after another through the data manager; answers reach the fields through the
+// view manager, requests without answer are marked here.
 #pragma once
 
-class TModePages {};
+#include "PageSequences.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TAddressManager;
+class TControlPage;
+class TDataManager;
+class TProject;
+class TSettingsPage;
+class TStatusIcon;
+class TViewManager;
+class TfmMain;
+class TfmSetAddr;
+struct TAppObjects;
+
+// What the pages work with; every pointer outlives the pages.
+struct TModePagesLinks {
+    TDataManager* DataManager = nullptr;
+    const TAddressManager* Addresses = nullptr;
+    TProject* Project = nullptr;
+    TViewManager* ViewManager = nullptr;
+    // The main window's current device number (-1 for none).
+    std::function<int()> CurrentDevice;
+    // Disabled with the page's buttons while an exchange runs (the main window's cbNum and
+    // pcMode); asked for when a sequence starts, may give null.
+    std::function<QWidget*()> DeviceList;
+    std::function<QWidget*()> PageControl;
+};
+
+class TModePages {
+public:
+    // Builds the two pages into their hosts (the main window's tsControl and tsCalibrate).
+    TModePages(TModePagesLinks links, QWidget* controlHost, QWidget* settingsHost);
+    ~TModePages();
+    TModePages(const TModePages&) = delete;
+    TModePages& operator=(const TModePages&) = delete;
+
+    TControlPage* Control = nullptr;
+    TSettingsPage* Settings = nullptr;
+    // Created by the main window after the pages, shown by "Установка адреса...".
+    TfmSetAddr* SetAddr = nullptr;
+
+    // Points the pages at the shared objects, attaches the view manager to the window and
+    // creates the address dialog. Called once at start-up, after the view manager exists.
+    void Connect(TAppObjects& app, TfmMain& form);
+    void SetLinks(TModePagesLinks links) { links_ = std::move(links); }
+    const TModePagesLinks& Links() const { return links_; }
+
+    // "Обновить данные" of the control page.
+    void RefreshControlPage();
+    // "Опросить" and "Применить" of the settings page.
+    void btSettingsRefreshClick();
+    void btSettingsApplyClick();
+    // The settings last read or written, from the device's stream, without handlers.
+    void ShowStoredSettings();
+    void ClearControlPage();
+    void ClearSettingsPage();
+
+    // Stores the status word in the icon, shows its picture and recomputes its hint.
+    void SetCommandStatus(TStatusIcon* icon, uint16_t status);
+    void UpdateStatusHint(TStatusIcon* icon);
+    TStatusIcon* IconOf(pages::Icon icon) const;
+
+    // Whether the current device's address-book entry is an ЛМ-320.
+    bool CurrentIsLm320() const;
+    // Sets the kind-dependent texts of both pages.
+    void SetKind(bool lm320);
+    // True while a page sequence runs.
+    bool Busy() const { return busy_; }
+
+private:
+    class TIo;
+    // Runs the steps for the current device inside the exchange bracket; the buttons are
+    // the page's own.
+    void Run(const std::vector<pages::TStep>& steps, int device,
+             const std::vector<QWidget*>& buttons);
+    void ReportError(const QString& message) const;
+    void SetSelector(int32_t selector);
+
+    TModePagesLinks links_;
+    bool busy_ = false;
+};

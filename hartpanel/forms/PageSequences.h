@@ -1,0 +1,130 @@
+// The request sequences of the "Контроль" and "Настройка" pages as plain steps, apart from
+// the widgets: which command goes out when, with which data and selector, which status icons
+// a request without answer marks, and which fields "Применить" empties or clears on the way.
+// The pages turn their controls into a TSettingsInput, run the steps through a TPageIo and
+// leave filling fields from answers to the view manager.
+#pragma once
+
+#include "CommandSet.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace pages {
+
+// Status icons of both pages.
+enum class Icon {
+    // "Контроль"
+    ControlTempMeas,
+    ControlPHMeas,
+    ControlLower,
+    ControlHigh,
+    ControlAverage,
+    ControlAnalogAct,
+    ControlpHi,
+    ControlEi,
+    ControlS,
+    ControlMeasEl,
+    ControlCompEl,
+    // "Настройка"
+    TempMeasKind,
+    TempMeas,
+    RangeUnits,
+    Lower,
+    High,
+    Average,
+    Analog,
+    MeasEl,
+    ResistLow1,
+    ResistHigh1,
+    CompEl,
+    ResistLow2,
+    ResistHigh2,
+    GradAllow,
+};
+
+inline constexpr int kControlIconCount = 11;
+inline constexpr int kSettingsIconCount = 14;
+
+// A field change "Применить" makes before or instead of a request.
+enum class Edit {
+    EmptyTempMeas,    // edTempMeas text
+    EmptyLower,       // edLower text
+    ClearHigh,        // cbHigh candidate list and text
+    ClearRangeUnits,  // cbRangeUnits selection
+    ClearAnalog,      // cbAnalog selection
+    EmptyAnalogValue, // edAnalogValue text
+    EmptyResistLow1,
+    EmptyResistHigh1,
+    EmptyResistLow2,
+    EmptyResistHigh2,
+};
+
+struct TRequestStep {
+    lmcmd::TRequest Request;
+    std::vector<Icon> NoAnswer; // icons marked 0xFFFF when no answer came
+};
+
+using TStep = std::variant<TRequestStep, Edit>;
+
+// "Обновить данные" of the control page.
+std::vector<TStep> ControlSequence(bool lm320);
+
+// "Опросить" of the settings page.
+std::vector<TStep> SettingsReadSequence(bool lm320);
+
+// What the settings page holds when "Применить" is pressed. List choices are item indexes,
+// -1 for no selection; texts as typed.
+struct TSettingsInput {
+    int TempMode = -1; // cbTempMeas: 0 "Ручное", 1 "Автоматическое"
+    QString TempText;
+    int RangeUnits = -1; // cbRangeUnits: 0 "мВ"/"мг/л", 1 "pH"/"pNa"
+    QString LowerText;
+    QString HighText;
+    QString AverageText;
+    int Analog = -1; // cbAnalog: 0 "Включен", 1 "Стоп"
+    QString AnalogValueText;
+    int MeasEl = -1; // cbMeasEl, cbCompEl: 0 "Включен", 1 "Выключен"
+    int CompEl = -1;
+    QString ResistLow1Text;
+    QString ResistHigh1Text;
+    QString ResistLow2Text;
+    QString ResistHigh2Text;
+    int GradAllow = -1; // cbGradAllow: 0 "Запрещено", 1 "Разрешено"
+};
+
+// "Применить": every field that holds a usable value, in the page's fixed order.
+std::vector<TStep> SettingsApplySequence(const TSettingsInput& input, bool lm320,
+                                         const QLocale& locale);
+
+// A number as the operator types it: decimal, the locale's separator, no group separators,
+// blanks around it allowed.
+std::optional<double> ParseNumber(const QString& text, const QLocale& locale);
+
+// Unit kind of an item of cbRangeUnits: ЛМ-310 "мВ", "pH"; ЛМ-320 "мг/л", "pNa".
+// kUnitUnknown for no selection.
+uint8_t RangeUnitKindOfItem(int item, bool lm320);
+
+// The candidate upper limits offered for the lower limit x (already formatted, in order).
+QStringList UpperLimitChoices(double x, int rangeUnitsItem, bool lm320);
+
+// Where the steps go: the page runs them against the data manager and the observers.
+class TPageIo {
+public:
+    virtual ~TPageIo() = default;
+    // Sets the selector of both answer observers.
+    virtual void SetSelector(int32_t selector) = 0;
+    // Sends the request to the current device and waits; true when an answer came.
+    virtual bool Send(const lmcmd::TRequest& request) = 0;
+    virtual void MarkNoAnswer(Icon icon) = 0;
+    virtual void ApplyEdit(Edit edit) = 0;
+};
+
+// Runs the steps in order; every request waits for its end before the next one starts.
+void RunSteps(const std::vector<TStep>& steps, TPageIo& io);
+
+} // namespace pages

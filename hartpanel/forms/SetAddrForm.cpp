@@ -1,0 +1,198 @@
+#include "SetAddrForm.h"
+
+#include "AddressManager.h"
+#include "AddressRules.h"
+#include "CommandSet.h"
+#include "DataCore.h"
+#include "DeviceRegistry.h"
+#include "Errors.h"
+#include "UserDialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Установка адреса");
+const QString kNoAnswer = QStringLiteral("Прибор не ответил вовремя. Возможно вы ввели неверный "
+                                         "серийный номер или прибор отключен");
+
+// Busy cursor and a disabled "Применить" for the duration of one apply, also when a step
+// throws.
+class TApplyBracket {
+public:
+    TApplyBracket(bool& applying, TfmSetAddr& form) : applying_(applying), form_(form) {
+        applying_ = true;
+        form_.actApplyUpdate();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~TApplyBracket() {
+        QApplication::restoreOverrideCursor();
+        applying_ = false;
+        form_.actApplyUpdate();
+    }
+    TApplyBracket(const TApplyBracket&) = delete;
+    TApplyBracket& operator=(const TApplyBracket&) = delete;
+
+private:
+    bool& applying_;
+    TfmSetAddr& form_;
+};
+
+} // namespace
+
+TfmSetAddr::TfmSetAddr(TAddressManager& addresses, TDataManager& dataManager, QString addressFile,
+                       QWidget* parent)
+    : QDialog(parent), addresses_(addresses), dataManager_(dataManager),
+      addressFile_(std::move(addressFile)) {
+    setWindowTitle(kCaption);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFixedSize(742, 278);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* groups = new QHBoxLayout;
+
+    auto* gbAddr = new QGroupBox(QStringLiteral("Адрес"), this);
+    auto* g = new QGridLayout(gbAddr);
+    g->addWidget(new QLabel(QStringLiteral("Номер прибора"), gbAddr), 0, 0);
+    cbNum = new QComboBox(gbAddr);
+    for (int i = 0; i <= 15; ++i)
+        cbNum->addItem(QString::number(i));
+    cbNum->setCurrentIndex(0);
+    g->addWidget(cbNum, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("Серийный номер"), gbAddr), 1, 0);
+    edSN = new QLineEdit(gbAddr);
+    edSN->installEventFilter(this);
+    g->addWidget(edSN, 1, 1);
+    g->addWidget(new QLabel(QStringLiteral("Идентификатор"), gbAddr), 2, 0);
+    edID = new QLineEdit(gbAddr);
+    edID->setReadOnly(true);
+    QPalette grey = edID->palette();
+    grey.setColor(QPalette::Base, palette().color(QPalette::Button));
+    edID->setPalette(grey);
+    g->addWidget(edID, 2, 1);
+    groups->addWidget(gbAddr);
+
+    auto* gbDesc = new QGroupBox(QStringLiteral("Описание"), this);
+    g = new QGridLayout(gbDesc);
+    g->addWidget(new QLabel(QStringLiteral("Тип прибора"), gbDesc), 0, 0);
+    cbType = new QComboBox(gbDesc);
+    cbType->addItems({QStringLiteral("ЛМ-310"), QStringLiteral("ЛМ-320")});
+    cbType->setCurrentIndex(0);
+    g->addWidget(cbType, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("Комментарий"), gbDesc), 1, 0);
+    edComment = new QLineEdit(gbDesc);
+    g->addWidget(edComment, 1, 1);
+    groups->addWidget(gbDesc);
+    layout->addLayout(groups);
+
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+
+    actApply = new QAction(QStringLiteral("Применить"), this);
+    btOK = new QPushButton(actApply->text(), this);
+    btOK->setDefault(true);
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton),
+                              QStringLiteral("Справка"), this);
+    BitBtn2->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btOK);
+    buttons->addWidget(BitBtn2);
+    layout->addLayout(buttons);
+
+    connect(btOK, &QPushButton::clicked, actApply, &QAction::trigger);
+    connect(actApply, &QAction::triggered, this, [this] { actApplyExecute(); });
+    connect(actApply, &QAction::changed, this, [this] { btOK->setEnabled(actApply->isEnabled()); });
+    connect(edSN, &QLineEdit::textChanged, this, [this] { actApplyUpdate(); });
+    connect(cbNum, &QComboBox::currentIndexChanged, this, [this] { cbNumChange(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+
+    cbNumChange();
+    actApplyUpdate();
+}
+
+bool TfmSetAddr::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edSN && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        // Only typed characters are filtered; editing and navigation keys carry no text or a
+        // control character other than backspace.
+        if (key->key() == Qt::Key_Backspace)
+            return false;
+        if (text.size() == 1 && text[0].isPrint() && !addrrules::SerialKeyAllowed(text[0]))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfmSetAddr::cbNumChange() {
+    const TAddressItem* item = addresses_.FindItem(cbNum->currentIndex());
+    if (!item) {
+        edSN->clear();
+        edComment->clear();
+        edID->clear();
+        cbType->setCurrentIndex(0);
+        return;
+    }
+    edSN->setText(item->SerialNumber);
+    edComment->setText(item->Comment);
+    cbType->setCurrentIndex(item->DeviceClass ? cbType->findText(item->DeviceClass->GetName())
+                                              : -1);
+    hart::LongAddress address{};
+    edID->setText(TAddressManager::TryLongAddress(item->SerialNumber, address)
+                      ? addrrules::LongAddressText(address)
+                      : QString());
+}
+
+void TfmSetAddr::actApplyUpdate() {
+    actApply->setEnabled(!applying_ && addrrules::SerialNumberUsable(edSN->text()));
+}
+
+void TfmSetAddr::actApplyExecute() {
+    if (applying_ || !addrrules::SerialNumberUsable(edSN->text()))
+        return;
+    TApplyBracket bracket(applying_, *this);
+    const int number = cbNum->currentIndex();
+    const QString serial = edSN->text();
+    if (number < 0 || cbType->currentIndex() < 0)
+        return;
+    try {
+        if (addrrules::DuplicateSerial(addresses_, serial, number)) {
+            UserDialogs().Error(
+                kCaption,
+                QStringLiteral("Серийный номер %1 уже назначен другому прибору").arg(serial));
+            return;
+        }
+        const TAddressItem& item =
+            addresses_.SetItem(number, cbType->currentText(), serial, edComment->text());
+        edID->setText(addrrules::LongAddressText(TAddressManager::GetLongAddress(item)));
+        addresses_.SaveToFile(addressFile_);
+
+        const lmcmd::TRequest check = lmcmd::ReadIdentity();
+        if (!dataManager_.Request(check.Command, number, check.Data.data(),
+                                  static_cast<int>(check.Data.size()), check.Attempts))
+            UserDialogs().Information(kCaption, kNoAnswer);
+        if (OnApplied)
+            OnApplied();
+    } catch (const EHartError& e) {
+        UserDialogs().Error(kCaption, e.Message());
+    }
+}
+
+void TfmSetAddr::BitBtn2Click() {
+    if (OnHelp)
+        OnHelp(cbType->currentIndex() == 0 ? 1 : 2);
+}

@@ -1,0 +1,51 @@
+// TfmSetAddr, "Установка адреса": binds a device number to an analyser by its serial number,
+// kind and comment, saves the address book and checks that the analyser answers command 0.
+// Nothing is written into the analyser: the device number is a name kept by this program.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class TAddressManager;
+class TDataManager;
+
+class TfmSetAddr : public QDialog {
+    Q_OBJECT
+public:
+    // addressFile: the path "devaddr.adr" is saved to after every change.
+    TfmSetAddr(TAddressManager& addresses, TDataManager& dataManager, QString addressFile,
+               QWidget* parent = nullptr);
+
+    QComboBox* cbNum = nullptr;  // "0" … "15"; only the listed numbers can be chosen
+    QLineEdit* edSN = nullptr;   // serial number, hexadecimal
+    QLineEdit* edID = nullptr;   // long address, read-only
+    QComboBox* cbType = nullptr; // "ЛМ-310", "ЛМ-320"; only these kinds can be chosen
+    QLineEdit* edComment = nullptr;
+    QPushButton* btOK = nullptr;    // "Применить"
+    QPushButton* BitBtn2 = nullptr; // "Справка"
+    QAction* actApply = nullptr;
+
+    // Run after an entry was stored (the main window shows the new entry).
+    std::function<void()> OnApplied;
+    // Opens the manual of a kind: 1 for ЛМ-310, 2 for ЛМ-320.
+    std::function<void(int)> OnHelp;
+
+    void cbNumChange();
+    void actApplyUpdate();
+    void actApplyExecute();
+    void BitBtn2Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TAddressManager& addresses_;
+    TDataManager& dataManager_;
+    QString addressFile_;
+    bool applying_ = false;
+};

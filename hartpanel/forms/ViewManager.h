@@ -1,0 +1,75 @@
+// TViewManager: the second answer observer. Where the measurement model stores what an answer
+// says, the view manager writes it into the main window: the current-measurement panel after
+// a poll of the current device, the fields and status icons of the "Контроль" and
+// "Настройка" pages after their reads and writes, and the analyser's identity after the
+// address dialog's check. It runs after TProject for every answer, so the record a poll
+// produced already exists.
+#pragma once
+
+#include "DataCore.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class TAddressManager;
+class TMeasItem;
+class TModePages;
+class TProject;
+class TfmMain;
+
+class TViewManager : public TDispatchingObserver {
+public:
+    TViewManager(TDataManager& dataManager, const TAddressManager& addresses, TProject& project);
+
+    // The window is created after the observer; until it is attached answers show nothing.
+    void SetMainForm(TfmMain* form);
+    // The parts of the window the observer writes to (SetMainForm sets all three).
+    void Attach(TModePages* pages, std::function<int()> currentDevice,
+                std::function<void(const TMeasItem&)> showMeasurement);
+
+    // What the pages tell the decoders before commands whose answer does not name its subject.
+    int32_t Selector = 0;
+
+    void LinkError() override {}
+    void AnswerTimeout() override;
+
+    // The identity text of a command 0 answer: nine lines, or the response text of its status
+    // word when the answer is not a complete success.
+    QString IdentityText(const THartAnswer& answer, int deviceNumber) const;
+
+protected:
+    void DefaultHandler(const THartAnswer& answer) override;
+
+private:
+    void RegisterHandlers();
+    // The last record of the current device, or null.
+    const TMeasItem* CurrentLastRecord() const;
+    bool IsCurrentDevice(const hart::LongAddress& address) const;
+    QString ResponseTextOf(uint16_t status, int deviceNumber) const;
+    void SetRangeUnitBox(uint8_t kind);
+    // Lower or upper limit as the settings page shows it: mg/l for kind 3.
+    QString LimitText(uint8_t kind, double value) const;
+
+    void OnPoll(const THartAnswer& a);
+    void OnOutputInfo(const THartAnswer& a);
+    void OnDamping(const THartAnswer& a);
+    void OnRange(const THartAnswer& a);
+    void OnOutputCurrent(const THartAnswer& a);
+    void OnRangeUnit(const THartAnswer& a);
+    void OnReadParameter(const THartAnswer& a);
+    void OnWriteParameter(const THartAnswer& a);
+    void OnTemperatureMode(const THartAnswer& a);
+    void OnElectrodeCheck(const THartAnswer& a);
+    void OnAnalogOutput(const THartAnswer& a);
+    void OnReadCalibration(const THartAnswer& a);
+    void OnMeasuredPH(const THartAnswer& a);
+
+    TDataManager& dataManager_;
+    const TAddressManager& addresses_;
+    TProject& project_;
+    TModePages* pages_ = nullptr;
+    std::function<int()> currentDevice_;
+    std::function<void(const TMeasItem&)> showMeasurement_;
+};
