@@ -5,6 +5,7 @@
 #include "DeviceKinds.h"
 #include "EngineTestSupport.h"
 #include "SimFixture.h"
+#include "TaskList.h"
 
 #include <QCoreApplication>
 
@@ -167,6 +168,23 @@ TEST_F(SimEngineTest, CommandsOfTheTwoAnalysersOneAfterAnother) {
     EXPECT_EQ(first.answers.size(), 6u);
     EXPECT_EQ(Sent(), 6);
     EXPECT_EQ(Received(), 6);
+}
+
+TEST_F(SimEngineTest, PollTaskPollsThroughTheEngine) {
+    Start();
+    TTaskList tasks(*engine);
+    TTask* task = tasks.AddTask(2, 0);
+    task->SetInterval(250);
+    task->SetEnabled(true);
+    RunFor(900);
+    task->SetEnabled(false);
+    RunFor(300); // a poll that was on the line ends
+    ASSERT_GE(first.answers.size(), 2u);
+    for (const THartAnswer& a : first.answers) {
+        EXPECT_EQ(a.Command, 3);
+        EXPECT_EQ(a.Address[4], 0x2D);
+    }
+    EXPECT_EQ(first.answers.size(), SimRequests()); // answered at the first attempt each
 }
 
 } // namespace
