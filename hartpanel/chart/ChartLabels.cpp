@@ -1,28 +1,18 @@
 #include "ChartLabels.h"
 
+#include "ChartTypes.h"
+#include "Formatting.h"
+
 #include <cmath>
 
 namespace chart {
 
 namespace {
 
-int KindDecimals(int unitKind) {
-    switch (unitKind) {
-    case 0: // pH
-    case 2: // pNa
-    case 5: // mA
-        return 2;
-    case 1: // mV
-        return 0;
-    default:
-        return 1;
-    }
-}
-
 QString Fixed(double value, int decimals, QLocale locale) {
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     QString text = locale.toString(value, 'f', decimals);
-    // A value that rounds to zero is written without a sign.
+    // As the analyser model writes values; a value that rounds to zero is written without a sign.
     if (text.startsWith(locale.negativeSign()) &&
         std::round(std::fabs(value) * std::pow(10.0, decimals)) == 0)
         text.remove(0, locale.negativeSign().size());
@@ -36,20 +26,10 @@ QString NoDataText() {
 }
 
 QString UnitCaption(int unitKind) {
-    switch (unitKind) {
-    case 0:
-        return QStringLiteral("pH");
-    case 1:
-        return QStringLiteral("мВ");
-    case 2:
-        return QStringLiteral("pNa");
-    case 3:
+    // The concentration chart plots mg/l whatever the size of the values.
+    if (unitKind == kKindConcentration)
         return QStringLiteral("мг/л");
-    case 5:
-        return QStringLiteral("мА");
-    default:
-        return QString();
-    }
+    return UnitText(unitKind, 0);
 }
 
 int ConcentrationLabelDecimals(double v) {
@@ -67,8 +47,9 @@ int ConcentrationLabelDecimals(double v) {
 }
 
 QString ValueLabel(int unitKind, double value, const QLocale& locale) {
-    const int decimals = unitKind == 3 ? ConcentrationLabelDecimals(value) : KindDecimals(unitKind);
-    return Fixed(value, decimals, locale);
+    if (unitKind == kKindConcentration)
+        return Fixed(value, ConcentrationLabelDecimals(value), locale);
+    return FormatValue(unitKind, value, locale);
 }
 
 QString LongTimeFormat(const QLocale& locale) {

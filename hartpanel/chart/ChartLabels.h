@@ -11,8 +11,8 @@ namespace chart {
 QString NoDataText();
 // "мг/л" on the concentration chart, otherwise the unit of the kind ("pH", "мВ", "pNa", "мА").
 QString UnitCaption(int unitKind);
-// A vertical tick value: the decimals of its unit kind (pH, pNa 2; mV 0; current 2); on the
-// concentration chart, whose values are already mg/l, by the value's decade.
+// A vertical tick value: FormatValue of its unit kind; on the concentration chart, whose values
+// are already mg/l, with decimals by the value's decade and no change of scale.
 QString ValueLabel(int unitKind, double value, const QLocale& locale);
 // Decimals of a concentration label in mg/l: 3 from 0.115, 2 from 1.15, 1 from 11.5; smaller
 // values keep three significant digits, down to 6 decimals.

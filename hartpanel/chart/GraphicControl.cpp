@@ -164,18 +164,32 @@ void TMeasGraphic::PaintTo(QPainter& painter) const {
             TextAt(painter, 35, y - 8, ValueLabel(m_unitKind, v, loc));
         }
 
+        // Points that land on the pixel of the point before add nothing to the line, and a
+        // marker drawn twice looks the same: both are left out, which keeps dense charts fast.
         QPolygon line;
-        QList<QRect> markers;
+        std::vector<qint64> markerKeys;
         line.reserve(int(m_points.size()));
-        markers.reserve(qsizetype(m_points.size()));
+        markerKeys.reserve(m_points.size());
         for (size_t i = 0; i < m_points.size(); ++i) {
             const TChartPoint& p = m_points[i];
             if (!Belongs(p, m_unitKind))
                 continue;
-            const int x = g.ToPixelX(double(i));
-            const int y = g.ToPixelY(ChartValue(p, m_unitKind));
-            line << QPoint(x, y);
-            markers << QRect(x - 2, y - 2, 4, 4);
+            const QPoint pixel(g.ToPixelX(double(i)), g.ToPixelY(ChartValue(p, m_unitKind)));
+            if (line.isEmpty() || line.constLast() != pixel)
+                line << pixel;
+            markerKeys.push_back((qint64(pixel.x()) << 32) | quint32(pixel.y()));
+        }
+        std::sort(markerKeys.begin(), markerKeys.end());
+        markerKeys.erase(std::unique(markerKeys.begin(), markerKeys.end()), markerKeys.end());
+        // Each marker outline, (x - 2, y - 2) to (x + 2, y + 2), as four filled strips: the same
+        // pixels as a one-pixel pen, at half the cost.
+        QList<QRect> strips;
+        strips.reserve(qsizetype(markerKeys.size() * 4));
+        for (const qint64 key : markerKeys) {
+            const int x = int(key >> 32);
+            const int y = int(qint32(quint32(key & 0xFFFFFFFF)));
+            strips << QRect(x - 2, y - 2, 5, 1) << QRect(x - 2, y + 2, 5, 1)
+                   << QRect(x - 2, y - 1, 1, 3) << QRect(x + 2, y - 1, 1, 3);
         }
         painter.save();
         painter.setClipRect(g.PlotRect());
@@ -183,7 +197,9 @@ void TMeasGraphic::PaintTo(QPainter& painter) const {
         painter.setBrush(Qt::NoBrush);
         if (line.size() > 1)
             painter.drawPolyline(line);
-        painter.drawRects(markers);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::red);
+        painter.drawRects(strips);
         painter.restore();
     }
 
@@ -243,6 +259,8 @@ void TMeasGraphic::mousePressEvent(QMouseEvent* event) {
             m_selecting = true;
             m_selectionRect.setCoords(pos.x(), pos.y(), pos.x(), pos.y());
             update();
+            event->accept(); // keeps the moves and the release coming here
+            return;
         }
     } else if (event->button() == Qt::RightButton) {
         m_rightDownPos = pos;
@@ -252,6 +270,9 @@ void TMeasGraphic::mousePressEvent(QMouseEvent* event) {
             m_panning = true;
             m_panLast = pos;
         }
+        // Taken in every case: the release decides whether this was a click to pass on.
+        event->accept();
+        return;
     }
     QWidget::mousePressEvent(event);
 }
@@ -275,6 +296,8 @@ void TMeasGraphic::mouseMoveEvent(QMouseEvent* event) {
             m_panLast = pos;
             repaint(); // the content follows the pointer without waiting for the event loop
         }
+        event->accept();
+        return;
     } else {
         setCursor(g.InActiveArea(pos) && !m_points.empty() ? Qt::CrossCursor : Qt::ArrowCursor);
     }
@@ -294,6 +317,8 @@ void TMeasGraphic::mouseReleaseEvent(QMouseEvent* event) {
             SetRange(s);
         else
             update();
+        event->accept();
+        return;
     } else if (event->button() == Qt::RightButton) {
         if (m_panning) {
             m_panning = false;
@@ -305,5 +330,5 @@ void TMeasGraphic::mouseReleaseEvent(QMouseEvent* event) {
         }
         emit RightClicked(pos);
     }
-    QWidget::mouseReleaseEvent(event);
+    QWidget::mouseReleaseEvent(event); // passed on to the parent as well
 }

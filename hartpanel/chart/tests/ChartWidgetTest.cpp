@@ -291,6 +291,40 @@ TEST_F(Chart, RightClickWithoutMovingIsPassedOn) {
     EXPECT_EQ(clicks.count(), 3);
 }
 
+// The page that holds the chart sees the right-button releases the chart passes on.
+class ReleaseCounter : public QWidget {
+public:
+    int releases = 0;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        ++releases;
+        event->accept();
+    }
+};
+
+TEST(ChartInAPage, OnlyAClickReachesTheParent) {
+    ReleaseCounter page;
+    page.resize(600, 390);
+    TMeasGraphic* chart = new TMeasGraphic(&page);
+    chart->resize(600, 390);
+    for (int i = 0; i < 3; ++i)
+        chart->AddPoint(P(0, 6 + i));
+    auto send = [chart](QEvent::Type type, QPoint pos, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(pos), chart->mapToGlobal(QPointF(pos)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::RightButton, held,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(chart, &e);
+    };
+    send(QEvent::MouseButtonPress, {300, 200}, Qt::RightButton);
+    send(QEvent::MouseMove, {320, 200}, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, {320, 200}, Qt::NoButton);
+    EXPECT_EQ(page.releases, 0);
+    send(QEvent::MouseButtonPress, {300, 200}, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, {300, 200}, Qt::NoButton);
+    EXPECT_EQ(page.releases, 1);
+}
+
 TEST_F(Chart, CrossHairOverThePlotWithPoints) {
     Move({300, 200});
     EXPECT_EQ(chart.cursor().shape(), Qt::ArrowCursor);

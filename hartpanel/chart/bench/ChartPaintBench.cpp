@@ -1,0 +1,46 @@
+// Time to paint the whole chart with 1 000, 10 000 and 100 000 points (fit mode, pH, a
+// 1000 x 600 client area, offscreen). Prints the fastest and the median of 15 paints per size:
+// on a loaded machine the median mostly measures the other processes.
+#include "GraphicControl.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QDateTime start(QDate(2026, 12, 15), QTime(0, 0));
+    for (const int count : {1000, 10000, 100000}) {
+        TMeasGraphic chart;
+        chart.resize(1000, 600);
+        std::vector<TChartPoint> points(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            TChartPoint& p = points[size_t(i)];
+            p.Time = start.addSecs(i);
+            p.Value = 7 + std::sin(i / 50.0) + 0.1 * std::sin(i * 1.7);
+            p.Current = 12 + std::sin(i / 30.0);
+        }
+        chart.SetPoints(std::move(points));
+        QImage image(chart.size(), QImage::Format_RGB32);
+        std::vector<double> ms;
+        for (int run = 0; run < 15; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            QPainter painter(&image);
+            chart.PaintTo(painter);
+            painter.end();
+            ms.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("%6d points: fastest %8.2f ms, median %8.2f ms per paint\n", count, ms.front(),
+                    ms[ms.size() / 2]);
+    }
+    return 0;
+}
