@@ -400,6 +400,32 @@ TEST_F(Painting, PointsThatDoNotBelongLeaveTheirPositionEmpty) {
     EXPECT_TRUE(IsRed(image.pixel(578, 35)));
 }
 
+TEST_F(Painting, OnePointTicksAndLabels) {
+    chart.AddPoint(P(0, 7));
+    const QImage image = chart.Snapshot();
+    // Range -3..17 over 300 px, at most 6 ticks: 0, 5, 10, 15 at y 275, 200, 125, 50; the
+    // point itself (7, y 170) gets no tick.
+    for (const int y : {275, 200, 125, 50}) {
+        EXPECT_EQ(image.pixel(76, y), qRgb(0, 0, 0)) << y;
+        int silver = 0;
+        for (int x = 81; x < 580; ++x)
+            silver += image.pixel(x, y) == qRgb(192, 192, 192);
+        EXPECT_GT(silver, 100) << y; // the dotted grid line
+    }
+    EXPECT_NE(image.pixel(76, 170), qRgb(0, 0, 0));
+    EXPECT_EQ(CountNonWhite(image, QRect(30, 160, 45, 4)), 0); // no label at 7
+    // One horizontal tick at position 0 (x 330): the mark below the frame and its rotated label
+    // just left of x = 330 + 8 - 8, reading upwards from y = 380; nothing elsewhere below.
+    EXPECT_EQ(image.pixel(330, 324), qRgb(0, 0, 0));
+    EXPECT_GT(CountNonWhite(image, QRect(322, 327, 20, 53)), 20);
+    EXPECT_EQ(CountNonWhite(image, QRect(81, 321, 230, 69)), 0);
+    EXPECT_EQ(CountNonWhite(image, QRect(350, 321, 250, 69)), 0);
+    // The marker around (330, 170).
+    EXPECT_TRUE(IsRed(image.pixel(328, 168)));
+    EXPECT_TRUE(IsRed(image.pixel(332, 172)));
+    EXPECT_FALSE(IsRed(image.pixel(330, 170)));
+}
+
 TEST_F(Painting, SnapshotMatchesTheWidgetsOwnPainting) {
     AddElevenPoints();
     chart.ZoomIn();
