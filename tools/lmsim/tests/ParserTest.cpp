@@ -2,6 +2,7 @@
 #include "SimFrame.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -85,6 +86,62 @@ TEST(LmsimParser, EncodesAnswersWithPreamblesAndCheckByte) {
     a.body = {0x40, 0x00};
     EXPECT_EQ(lmsim::Encode(a), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x86, 0x3E, 0x01, 0x0A, 0x1B,
                                        0x2C, 0x03, 0x02, 0x40, 0x00, 0xC5}));
+}
+
+// Frames cut at random places come out whole and in order.
+TEST(LmsimParser, RandomPiecesGiveTheSameFrames) {
+    const Bytes frames[] = {
+        kCmd3,
+        {0xFF, 0xFF, 0x82, 0x3E, 0x01, 0x0A, 0x1B, 0x2C, 0x23, 0x09,
+         0x3B, 0x41, 0x40, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0xD0},
+        {0xFF, 0x02, 0x81, 0x00, 0x00, 0x83},
+    };
+    Bytes stream;
+    for (int i = 0; i < 30; ++i)
+        stream.insert(stream.end(), frames[i % 3].begin(), frames[i % 3].end());
+    std::mt19937 random(7);
+    for (int round = 0; round < 50; ++round) {
+        lmsim::RequestParser p;
+        std::vector<lmsim::Request> got;
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t n = std::min<std::size_t>(1 + random() % 9, stream.size() - at);
+            const Bytes piece(stream.begin() + at, stream.begin() + at + n);
+            for (auto& r : FeedAll(p, piece, false))
+                got.push_back(r);
+            at += n;
+        }
+        ASSERT_EQ(got.size(), 30u) << round;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i].raw, frames[i % 3]) << round << " " << i;
+    }
+}
+
+// Random bytes never crash the parser, and whatever it takes out is a frame with a correct
+// check byte (checked here by the test's own XOR).
+TEST(LmsimParser, RandomBytesOnlyYieldFramesWithCorrectCheckBytes) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 200; ++round) {
+        lmsim::RequestParser p;
+        Bytes noise(1 + random() % 600);
+        for (uint8_t& b : noise) {
+            // Plenty of delimiters and preambles, so that candidate frames are frequent.
+            const int kind = byte(random) % 8;
+            b = kind == 0 ? 0x82 : kind == 1 ? 0x02 : kind == 2 ? 0xFF : byte(random);
+        }
+        for (bool quiet : {false, true}) {
+            for (const auto& r : FeedAll(p, quiet ? Bytes{} : noise, quiet)) {
+                std::size_t at = 0;
+                while (r.raw[at] == 0xFF)
+                    ++at;
+                uint8_t x = 0;
+                for (std::size_t i = at; i + 1 < r.raw.size(); ++i)
+                    x ^= r.raw[i];
+                EXPECT_EQ(x, r.raw.back());
+            }
+        }
+        EXPECT_TRUE(p.Empty());
+    }
 }
 
 TEST(LmsimParser, HexTextRoundTrip) {
