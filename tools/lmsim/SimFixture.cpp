@@ -112,6 +112,9 @@ SimProcess::SimProcess(SimConfig config) {
     if (pid_ == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
+        // Descriptors the test holds (a serial port with its lock, another simulator's pipes)
+        // must not live on in the simulator.
+        close_range(3, ~0U, 0);
         execv(argv[0], argv.data());
         _exit(127);
     }
