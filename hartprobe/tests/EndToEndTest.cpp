@@ -1,0 +1,429 @@
+// The real hartprobe executable driven through its standard input, talking over a
+// pseudo-terminal to the analyser simulator (or, for answers no analyser gives, to a scripted
+// line in this test). The program is copied into a temporary folder of its own, with the
+// link COM1 (or COM2) to the pseudo-terminal and its Options.ini beside it; Protocol.xml lies
+// in a separate working folder. Expected frames and check bytes are worked out by hand.
+#include "SimFixture.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace probetest;
+
+namespace {
+
+const QByteArray kProtocol = R"(<?xml version="1.0" encoding="UTF-8"?>
+<protocol>
+  <commands>
+    <command><id>0</id><desc>Чтение уникального идентификатора</desc>
+      <outdata>
+        <p format="byte">Код расширения</p><p format="byte">Код изготовителя</p>
+        <p format="byte">Тип устройства</p><p format="byte">Преамбулы</p>
+        <p format="bin" length="5">Версии и флаги</p><p format="bin" length="3">Идентификатор</p>
+      </outdata></command>
+    <command><id>128</id><desc>Чтение параметра</desc>
+      <indata><p format="byte">Номер параметра</p></indata>
+      <outdata><p format="float">Значение</p></outdata></command>
+    <command><id>510</id><desc>Двухбайтовая команда</desc></command>
+    <command><id>17</id><desc>Запись сообщения</desc>
+      <indata><p format="bin" length="24">Сообщение</p><p format="bin" length="3">Лишнее</p>
+      </indata></command>
+  </commands>
+  <statuses>
+    <status id="0">Нет ошибок</status>
+    <status id="64">Требуется внимание</status>
+  </statuses>
+</protocol>
+)";
+
+// Replaces the time stamps, which change from run to run, by "T".
+QString Untimed(const QString& text) {
+    static const QRegularExpression stamp(QStringLiteral("\\d\\d:\\d\\d:\\d\\d: "));
+    return QString(text).replace(stamp, QStringLiteral("T: "));
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// One run of the program.
+class Probe {
+public:
+    Probe(const QString& binDir, const QString& workDir) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*=false"));
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(workDir);
+        process_.start(binDir + QStringLiteral("/hartprobe"), QStringList());
+        started_ = process_.waitForStarted(5000);
+    }
+    ~Probe() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+    bool Started() const { return started_; }
+    void Write(const QByteArray& input) {
+        process_.write(input);
+        process_.waitForBytesWritten(1000);
+    }
+    // Waits until the output holds the text (at most ms).
+    bool WaitFor(const QString& text, int ms = 5000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!Output().contains(text)) {
+            if (timer.elapsed() > ms || process_.state() == QProcess::NotRunning)
+                return Output().contains(text);
+            process_.waitForReadyRead(20);
+        }
+        return true;
+    }
+    // Closes the input and waits for the end; the whole output with "T" for time stamps.
+    QString Finish(int ms = 10000) {
+        process_.closeWriteChannel();
+        process_.waitForFinished(ms);
+        return Untimed(Output());
+    }
+    QString Output() {
+        out_ += process_.readAllStandardOutput();
+        return QString::fromUtf8(out_);
+    }
+    QString Errors() { return QString::fromUtf8(process_.readAllStandardError()); }
+    int ExitCode() const { return process_.exitCode(); }
+    qint64 Pid() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+    QByteArray out_;
+    bool started_ = false;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QtApp();
+        ASSERT_TRUE(bin.isValid() && work.isValid());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(HART_BIN_DIR "/hartprobe"), BinPath("hartprobe")));
+        WriteFile(work.filePath(QStringLiteral("Protocol.xml")), kProtocol);
+    }
+    QString BinPath(const char* name) const { return bin.filePath(QString::fromLatin1(name)); }
+    void StartSim(std::vector<std::string> faults = {}, const char* link = "COM1") {
+        lmsim::SimConfig config;
+        config.analysers = {"ЛМ-310:0A1B2C:0", "ЛМ-320:0B2C3D:1"};
+        config.faults = std::move(faults);
+        config.linkPath = BinPath(link).toStdString();
+        sim = std::make_unique<lmsim::SimProcess>(config);
+    }
+    std::vector<std::string> SimRequests() {
+        std::vector<std::string> frames;
+        for (const auto& f : sim->Requests())
+            frames.push_back(QByteArray(reinterpret_cast<const char*>(f.data()),
+                                        static_cast<qsizetype>(f.size()))
+                                 .toHex()
+                                 .toUpper()
+                                 .toStdString());
+        return frames;
+    }
+    QString RunWith(const QByteArray& input) {
+        Probe probe(bin.path(), work.path());
+        EXPECT_TRUE(probe.Started());
+        probe.Write(input);
+        const QString out = probe.Finish();
+        EXPECT_EQ(probe.ExitCode(), 0) << probe.Errors().toStdString();
+        return out;
+    }
+    QString Options() { return QString::fromUtf8(ReadFile(BinPath("Options.ini"))); }
+
+    QTemporaryDir bin;
+    QTemporaryDir work;
+    std::unique_ptr<lmsim::SimProcess> sim;
+};
+
+const QString kIdentity310 =
+    QStringLiteral("T: Данные получены: FFFFFFFFFF 06 00 00 0E 0000 FE3E010505010209000A1B2C FE\n"
+                   "Статус: Нет ошибок\n"
+                   "Код расширения: 254\n"
+                   "Код изготовителя: 62\n"
+                   "Тип устройства: 1\n"
+                   "Преамбулы: 5\n"
+                   "Версии и флаги: 0x0501020900\n"
+                   "Идентификатор: 0x0A1B2C\n");
+
+TEST_F(EndToEnd, ShortAndLongFramesWithTheirLines) {
+    StartSim();
+    const QString out = RunWith("cf s\ns 0\n\ncf l\ns 0\n3e010a1b2c\nq\n");
+    EXPECT_EQ(SimRequests(), (std::vector<std::string>{"FFFFFFFFFFFF0200000002",
+                                                       "FFFFFFFFFFFF823E010A1B2C000080"}));
+    EXPECT_TRUE(out.contains(QStringLiteral(">Номер устройства: T: Отправка: FFFFFFFFFFFF 02 00 "
+                                            "00 00 02\n") +
+                             kIdentity310 + u'>'))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(
+        QStringLiteral(">Адрес устройства: 0xT: Отправка: FFFFFFFFFFFF 82 3E010A1B2C 00 00 80\n"
+                       "T: Данные получены: FFFFFFFFFF 86 3E010A1B2C 00 0E 0000 "
+                       "FE3E010505010209000A1B2C 7C\nСтатус: Нет ошибок\n")));
+    EXPECT_TRUE(Options().contains(QStringLiteral("DefAddress=3E010A1B2C")));
+    EXPECT_TRUE(Options().contains(QStringLiteral("DefShortAddress=0")));
+    EXPECT_TRUE(Options().contains(QStringLiteral("ShortFrame=False")));
+}
+
+TEST_F(EndToEnd, StatusWithFileEntryAndFloatField) {
+    StartSim({"0A1B2C status 0 64"});
+    const QString out = RunWith("cf s\ns 0\n0\ns 128\n1\n3\nq\n");
+    // Device status 0x40 alone: the status of the file, and the fields are decoded.
+    EXPECT_TRUE(out.contains(
+        QStringLiteral("T: Данные получены: FFFFFFFFFF 06 00 00 0E 0040 FE3E010505010209000A1B2C "
+                       "BE\nСтатус: Требуется внимание\nКод расширения: 254\n")))
+        << out.toStdString();
+    // Command 128 to the ЛМ-320 at polling address 1; its value is a float with a comma.
+    EXPECT_TRUE(out.contains(QStringLiteral("Номер параметра: T: Отправка: FFFFFFFFFFFF 02 01 80 "
+                                            "01 03 81\n")));
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("\nЗначение: -?\\d+(,\\d+)?\n")).match(out).hasMatch())
+        << out.toStdString();
+}
+
+TEST_F(EndToEnd, TimeOutHangUpAndUnrecognisedBlocks) {
+    StartSim({"0B2C3D other-address"});
+    const QString out = RunWith("cf s\ns 0\n1\ns 0\n7\nq\n");
+    // Polling address 1 answered from polling address 2: not recognised, then the time-out.
+    EXPECT_TRUE(out.contains(QStringLiteral("T: Отправка: FFFFFFFFFFFF 02 01 00 00 03\n"
+                                            "Ошибка: T: Поступившие данные не распознаны: "
+                                            "FFFFFFFFFF0602000E0000FE3E010505010309000B2C3D")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("T: Превышен интервал ожидания ответа\n>")));
+    // Nobody at polling address 7: the time-out alone.
+    EXPECT_TRUE(out.contains(QStringLiteral("T: Отправка: FFFFFFFFFFFF 02 07 00 00 05\n"
+                                            "T: Превышен интервал ожидания ответа\n>")));
+
+    sim->Control("fault 0A1B2C hangup");
+    const QString hangup = RunWith("cf s\ns 0\n0\nq\n");
+    EXPECT_TRUE(hangup.contains(QStringLiteral("T: Отправка: FFFFFFFFFFFF 02 00 00 00 02\n"
+                                               "T: Запрос не обработан\n>")))
+        << hangup.toStdString();
+}
+
+TEST_F(EndToEnd, ByteCountTwoAndRepetitions) {
+    StartSim({"0A1B2C bytecount 2"});
+    const QString out = RunWith("cf s\ns 0 3 0\n0\ns 0 0 1\n0\nq\n");
+    EXPECT_EQ(out.count(QStringLiteral("T: Данные получены: FFFFFFFFFF 06 00 00 02 0000 04\n"
+                                       "Статус: Нет ошибок\nКод расширения: нет данных\n")),
+              3)
+        << out.toStdString();
+    EXPECT_EQ(SimRequests().size(), 3u); // "s 0 0 1" asked for the address and sent nothing
+    EXPECT_TRUE(out.endsWith(QStringLiteral(">Номер устройства: >")));
+}
+
+TEST_F(EndToEnd, RepeatAndFrameFormat) {
+    StartSim();
+    const QString out = RunWith("r\ncf s\ns 0\n1\ncf l\nr\nq\n");
+    EXPECT_TRUE(out.contains(QStringLiteral(">Ошибка: Нет информации о последней команде\n")));
+    // After "cf l" the repeat still goes to polling address 1 in a short frame.
+    EXPECT_EQ(SimRequests(),
+              (std::vector<std::string>{"FFFFFFFFFFFF0201000003", "FFFFFFFFFFFF0201000003"}));
+    EXPECT_EQ(out.count(QStringLiteral("T: Данные получены: FFFFFFFFFF 06 01 00 0E 0000 "
+                                       "FE3E010505010309000B2C3D D9\n")),
+              2);
+}
+
+TEST_F(EndToEnd, ArgumentRulesOfPortPreamblesAndLog) {
+    StartSim({}, "COM2");
+    const QByteArray input = "  p 5\np -1\np x\np 3\nn\nn 2\nf traffic.log\ncf s\ns 0\n\n"
+                             "cf\ncf X\nf\ns 0\n\nq\n";
+    const QString out = RunWith(input);
+    EXPECT_EQ(out.count(QStringLiteral("Ошибка: Параметры не верны\n")), 6) << out.toStdString();
+    EXPECT_EQ(SimRequests(), (std::vector<std::string>{"FFFFFF0200000002", "FFFFFF0200000002"}));
+    const QString ini = Options();
+    EXPECT_TRUE(ini.contains(QStringLiteral("PortNum=2")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("PreamblesCount=3")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("LogFile=\n")));
+    // The log has what was printed for the exchange and the errors between "f traffic.log"
+    // and "f", in Windows-1251 with LF line ends, and nothing of the prompts: request, answer,
+    // status, six field lines and two error lines.
+    const QByteArray log = ReadFile(work.filePath(QStringLiteral("traffic.log")));
+    EXPECT_TRUE(log.contains(": \xce\xf2\xef\xf0\xe0\xe2\xea\xe0: FFFFFF 02 00 00 00 02\n"))
+        << log.toHex().toStdString(); // "Отправка"
+    // "Статус: Нет ошибок"
+    EXPECT_TRUE(
+        log.contains("\n\xd1\xf2\xe0\xf2\xf3\xf1: \xcd\xe5\xf2 \xee\xf8\xe8\xe1\xee\xea\n"));
+    // "Ошибка: Параметры не верны", twice
+    EXPECT_EQ(log.count("\n\xce\xf8\xe8\xe1\xea\xe0: \xcf\xe0\xf0\xe0\xec\xe5\xf2\xf0\xfb "
+                        "\xed\xe5 \xe2\xe5\xf0\xed\xfb\n"),
+              2);
+    EXPECT_FALSE(log.contains(">"));
+    EXPECT_FALSE(log.contains("\r"));
+    EXPECT_EQ(log.count('\n'), 11);
+}
+
+TEST_F(EndToEnd, OptionsAbsentAndPresent) {
+    StartSim();
+    RunWith("q\n");
+    EXPECT_EQ(Options(), QStringLiteral("[common]\nPortNum=1\n"));
+
+    WriteFile(BinPath("Options.ini"), "[common]\nPortNum=1\nPreamblesCount=2\nShortFrame=True\n"
+                                      "DefShortAddress=1\nDefAddress=3E010B2C3D\nLogFile=\n");
+    const QString out = RunWith("s 0\n\nq\n");
+    EXPECT_EQ(SimRequests(), (std::vector<std::string>{"FFFF0201000003"}));
+    EXPECT_TRUE(out.contains(QStringLiteral("FFFFFFFFFF 06 01 00 0E 0000")));
+}
+
+TEST_F(EndToEnd, ProtocolFileProblemsEndTheProgram) {
+    const struct {
+        const char* content; // nullptr: no file
+    } cases[] = {{nullptr},
+                 {"<protocol><commands>"},
+                 {"<p><commands><c><id>x</id><desc>d</desc></c></commands></p>"}};
+    for (const auto& c : cases) {
+        QFile::remove(work.filePath(QStringLiteral("Protocol.xml")));
+        if (c.content)
+            WriteFile(work.filePath(QStringLiteral("Protocol.xml")), c.content);
+        Probe probe(bin.path(), work.path());
+        ASSERT_TRUE(probe.Started());
+        probe.Write("q\n");
+        const QString out = probe.Finish();
+        EXPECT_EQ(probe.ExitCode(), 1);
+        EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        EXPECT_TRUE(probe.Errors().contains(QStringLiteral("EProtocolError")));
+    }
+}
+
+TEST_F(EndToEnd, OverlongRequestDataIsRefused) {
+    StartSim();
+    const QString out =
+        RunWith("cf s\ns 17\n0\n000102030405060708090A0B0C0D0E0F1011121314151617\nq\n");
+    EXPECT_TRUE(out.contains(
+        QStringLiteral("Ошибка: Данные запроса длиннее 26 байт; запрос не отправлен\n")))
+        << out.toStdString();
+    EXPECT_TRUE(SimRequests().empty());
+}
+
+TEST_F(EndToEnd, CtrlCEndsASeries) {
+    StartSim();
+    Probe probe(bin.path(), work.path());
+    ASSERT_TRUE(probe.Started());
+    probe.Write("cf s\ns 0 1000 1\n0\n");
+    ASSERT_TRUE(probe.WaitFor(QStringLiteral("Статус: Нет ошибок")));
+    ::kill(static_cast<pid_t>(probe.Pid()), SIGINT);
+    ASSERT_TRUE(probe.WaitFor(QStringLiteral("Серия повторов прервана"), 5000))
+        << probe.Output().toStdString();
+    probe.Write("q\n");
+    probe.Finish();
+    EXPECT_EQ(probe.ExitCode(), 0);
+    EXPECT_LE(SimRequests().size(), 3u);
+}
+
+// A line of the test's own for what no analyser sends: answers without preamble and blocks
+// that come when nothing was asked.
+class ScriptedLine {
+public:
+    explicit ScriptedLine(const QString& linkPath) {
+        char name[128] = {};
+        termios raw{};
+        cfmakeraw(&raw);
+        if (openpty(&master_, &slave_, name, &raw, nullptr) != 0)
+            return;
+        QFile::link(QString::fromLatin1(name), linkPath);
+    }
+    ~ScriptedLine() {
+        if (master_ >= 0)
+            close(master_);
+        if (slave_ >= 0)
+            close(slave_);
+    }
+    // Waits for a request (ended by 100 ms of silence) and returns it.
+    QByteArray ReadRequest(int ms = 5000) {
+        QByteArray got;
+        for (int waited = 0; waited < ms;) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
+                char buf[256];
+                const ssize_t n = read(master_, buf, sizeof buf);
+                if (n > 0)
+                    got.append(buf, n);
+                continue;
+            }
+            waited += 100;
+            if (!got.isEmpty())
+                return got;
+        }
+        return got;
+    }
+    void Write(const QByteArray& bytes) {
+        EXPECT_EQ(write(master_, bytes.constData(), static_cast<size_t>(bytes.size())),
+                  bytes.size());
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+TEST_F(EndToEnd, AnswersNoAnalyserGives) {
+    ScriptedLine line(BinPath("COM1"));
+    Probe probe(bin.path(), work.path());
+    ASSERT_TRUE(probe.Started());
+    // The default unique address 3E00000000 in a long frame.
+    probe.Write("s 0\n\n");
+    EXPECT_EQ(line.ReadRequest().toHex().toUpper(), QByteArray("FFFFFFFFFFFF823E000000000000BC"));
+    line.Write(QByteArray::fromHex("FFFFFFFFFF 86 3E00000000 00 03 0000 05 BE"));
+    ASSERT_TRUE(probe.WaitFor(QStringLiteral("Код расширения: 5\n")));
+
+    probe.Write("cf s\ns 0\n3\n");
+    EXPECT_EQ(line.ReadRequest().toHex().toUpper(), QByteArray("FFFFFFFFFFFF0203000001"));
+    line.Write(QByteArray::fromHex("06 03 00 02 0000 07")); // no preamble, wrong check byte
+    ASSERT_TRUE(probe.WaitFor(QStringLiteral("Код расширения: нет данных\n")));
+    // An answer nobody asked for is reported like one.
+    line.Write(QByteArray::fromHex("FFFF 06 03 00 03 0040 01 47"));
+    ASSERT_TRUE(probe.WaitFor(QStringLiteral("Статус: Требуется внимание\n")));
+    // Command 510: two command bytes out, FE 01 back and printed as one number; response code
+    // 0x40 has no entry in the file, so no text and no field lines.
+    probe.Write("s 510\n\n");
+    EXPECT_EQ(line.ReadRequest().toHex().toUpper(), QByteArray("FFFFFFFFFFFF0203FE0100FE"));
+    line.Write(QByteArray::fromHex("FFFF 06 03 FE01 02 4000 B8"));
+    ASSERT_TRUE(probe.WaitFor(QStringLiteral("Статус: 4000\n")));
+    probe.Write("q\n");
+    const QString out = probe.Finish();
+    EXPECT_TRUE(out.contains(QStringLiteral(
+        "T: Отправка: FFFFFFFFFFFF 82 3E00000000 00 00 BC\n"
+        "T: Данные получены: FFFFFFFFFF 86 3E00000000 00 03 0000 05 BE\nСтатус: Нет ошибок\n")));
+    EXPECT_TRUE(out.contains(QStringLiteral("T: Отправка: FFFFFFFFFFFF 02 03 FE01 00 FE\n"
+                                            "T: Данные получены: FFFF 06 03 1FE 02 4000 B8\n"
+                                            "Статус: 4000\n>")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("T: Данные получены:  06 03 00 02 0000 07\nСтатус: Нет "
+                                            "ошибок\nКод расширения: нет данных\n")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral(
+        "T: Данные получены: FFFF 06 03 00 03 0040 01 47\nСтатус: Требуется внимание\n"
+        "Код расширения: 1\n")))
+        << out.toStdString();
+    EXPECT_EQ(probe.ExitCode(), 0);
+}
+
+} // namespace
