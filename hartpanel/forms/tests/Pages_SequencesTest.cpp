@@ -1,0 +1,336 @@
+// The pages' steps without a line: candidate upper limits, what "Применить" sends, empties or
+// clears for each kind of input, how the steps are run, and the settings page's handlers.
+#include "PageSequences.h"
+#include "PagesFixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using pages::Edit;
+using pages::TSettingsInput;
+using pages::TStep;
+
+const QLocale kRussian(QLocale::Russian, QLocale::Russia);
+
+// A step as text: "131 01 sel 1" for a request, "edit 3" for a field edit.
+std::string Describe(const TStep& step) {
+    if (const auto* edit = std::get_if<Edit>(&step))
+        return "edit " + std::to_string(static_cast<int>(*edit));
+    const auto& r = std::get<pages::TRequestStep>(step).Request;
+    std::string text = std::to_string(r.Command);
+    if (!r.Data.empty()) {
+        text += ' ';
+        text += QByteArray(reinterpret_cast<const char*>(r.Data.data()),
+                           static_cast<qsizetype>(r.Data.size()))
+                    .toHex()
+                    .toUpper()
+                    .toStdString();
+    }
+    if (r.Selector)
+        text += " sel " + std::to_string(*r.Selector);
+    return text;
+}
+
+std::vector<std::string> Describe(const std::vector<TStep>& steps) {
+    std::vector<std::string> out;
+    for (const TStep& s : steps)
+        out.push_back(Describe(s));
+    return out;
+}
+
+std::string E(Edit e) {
+    return "edit " + std::to_string(static_cast<int>(e));
+}
+
+// Each case sets a few fields; the rest is a cleared page.
+TEST(PageApplySequence, EachFieldRule) {
+    struct Case {
+        const char* name;
+        TSettingsInput in;
+        bool lm320;
+        std::vector<std::string> steps;
+    };
+    // Steps a cleared page always yields besides the case's own: the unparsable texts of
+    // the temperature, the analog output and the resistance limits are emptied.
+    const auto cleared = [](std::vector<std::string> own) {
+        std::vector<std::string> steps = {E(Edit::EmptyTempMeas)};
+        steps.insert(steps.end(), own.begin(), own.end());
+        return steps;
+    };
+    const std::vector<std::string> tail310 = {E(Edit::ClearAnalog), E(Edit::EmptyAnalogValue),
+                                              E(Edit::EmptyResistLow1), E(Edit::EmptyResistHigh1)};
+    auto with = [&](std::vector<std::string> own) {
+        std::vector<std::string> steps = cleared(own);
+        steps.insert(steps.end(), tail310.begin(), tail310.end());
+        return steps;
+    };
+
+    std::vector<Case> cases;
+    {
+        TSettingsInput in;
+        cases.push_back({"cleared page", in, false, with({})});
+    }
+    {
+        TSettingsInput in;
+        in.TempMode = 1; // "Автоматическое" with a parsable value: kept, not sent
+        in.TempText = "21,5";
+        std::vector<std::string> steps = {"131 00 sel 0"};
+        steps.insert(steps.end(), tail310.begin(), tail310.end());
+        cases.push_back({"automatic temperature", in, false, steps});
+    }
+    {
+        TSettingsInput in;
+        in.TempMode = 0; // "Ручное" with "4.5": the full stop is no decimal separator here
+        in.TempText = "4.5";
+        std::vector<std::string> steps = {"131 01 sel 1", E(Edit::EmptyTempMeas)};
+        steps.insert(steps.end(), tail310.begin(), tail310.end());
+        cases.push_back({"manual temperature unparsable", in, false, steps});
+    }
+    {
+        TSettingsInput in;
+        in.LowerText = "2"; // a limit without units
+        cases.push_back(
+            {"limit without units", in, false,
+             with({E(Edit::EmptyLower), E(Edit::ClearHigh), E(Edit::ClearRangeUnits)})});
+    }
+    {
+        TSettingsInput in;
+        in.RangeUnits = 1;
+        in.LowerText = "2";
+        in.HighText = "12";
+        cases.push_back({"pH range 2..12", in, false, with({"35 3B4140000040000000"})});
+    }
+    {
+        TSettingsInput in;
+        in.RangeUnits = 0;
+        in.HighText = "100";
+        cases.push_back({"mV units, upper only", in, false,
+                         with({E(Edit::EmptyLower), E(Edit::ClearHigh), "44 24"})});
+    }
+    {
+        TSettingsInput in;
+        in.AverageText = "abc"; // damping text that does not parse stays and is not sent
+        cases.push_back({"damping unparsable", in, false, with({})});
+    }
+    {
+        TSettingsInput in;
+        in.Analog = 0;
+        in.AnalogValueText = "7";
+        cases.push_back(
+            {"output on", in, false,
+             cleared({"40 00000000 sel 0", E(Edit::EmptyResistLow1), E(Edit::EmptyResistHigh1)})});
+    }
+    {
+        TSettingsInput in;
+        in.Analog = 1; // "Стоп" without a value
+        cases.push_back({"stop without value", in, false, with({})});
+    }
+    {
+        TSettingsInput in;
+        in.CompEl = 0; // only the second check chosen, on
+        cases.push_back(
+            {"second electrode only", in, false,
+             cleared({E(Edit::ClearAnalog), E(Edit::EmptyAnalogValue), "133 0241200000 sel 2",
+                      E(Edit::EmptyResistLow1), E(Edit::EmptyResistHigh1)})});
+    }
+    {
+        TSettingsInput in; // ЛМ-320 also empties the second electrode's limits
+        cases.push_back({"cleared page ЛМ-320", in, true,
+                         cleared({E(Edit::ClearAnalog), E(Edit::EmptyAnalogValue),
+                                  E(Edit::EmptyResistLow1), E(Edit::EmptyResistHigh1),
+                                  E(Edit::EmptyResistLow2), E(Edit::EmptyResistHigh2)})});
+    }
+    {
+        TSettingsInput in;
+        in.RangeUnits = 1; // pNa 3..8 travels unchanged
+        in.LowerText = "3";
+        in.HighText = "8";
+        in.ResistLow2Text = " 2,5 ";
+        cases.push_back(
+            {"pNa range", in, true,
+             cleared({"35 FD4100000040400000", E(Edit::ClearAnalog), E(Edit::EmptyAnalogValue),
+                      E(Edit::EmptyResistLow1), E(Edit::EmptyResistHigh1), "129 0840200000 sel 8",
+                      E(Edit::EmptyResistHigh2)})});
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(Describe(pages::SettingsApplySequence(c.in, c.lm320, kRussian)), c.steps)
+            << c.name;
+}
+
+TEST(PageApplySequence, StopCurrentChoosesModeByValue) {
+    for (const auto& [text, request] :
+         std::vector<std::pair<QString, std::string>>{{"4", "40 40800000 sel 2"},
+                                                      {"4,5", "40 40900000 sel 1"},
+                                                      {"4,0", "40 40800000 sel 2"},
+                                                      {"3,99", "40 407F5C29 sel 1"}}) {
+        TSettingsInput in;
+        in.Analog = 1;
+        in.AnalogValueText = text;
+        const auto steps = Describe(pages::SettingsApplySequence(in, false, kRussian));
+        EXPECT_NE(std::find(steps.begin(), steps.end(), request), steps.end())
+            << text.toStdString();
+    }
+}
+
+TEST(UpperLimitChoices, ExamplesPerUnit) {
+    EXPECT_EQ(pages::UpperLimitChoices(15, 1, false),
+              QStringList({"0,00", "5,00", "10,00", "12,50", "13,00", "13,50", "14,00", "16,00"}));
+    EXPECT_EQ(pages::UpperLimitChoices(-2900, 0, false),
+              QStringList({"-3000", "-2800", "-2750", "-2700", "-2650", "-2400", "-1900", "-1400",
+                           "-900"}));
+    EXPECT_EQ(pages::UpperLimitChoices(3, 1, true),
+              QStringList({"2,00", "4,00", "4,50", "5,00", "5,50", "8,00"}));
+    EXPECT_EQ(pages::UpperLimitChoices(12345, 0, true),
+              QStringList({"0,01", "0,1", "1", "10", "100"}));
+    EXPECT_TRUE(pages::UpperLimitChoices(7, -1, false).isEmpty());
+}
+
+// Steps run through an io that answers from a list; it notes what it is asked.
+class TScriptIo : public pages::TPageIo {
+public:
+    std::vector<bool> Answers;
+    std::vector<std::string> Log;
+    void SetSelector(int32_t s) override { Log.push_back("sel " + std::to_string(s)); }
+    bool Send(const lmcmd::TRequest& r) override {
+        Log.push_back("send " + std::to_string(r.Command) + " x" + std::to_string(r.Attempts));
+        const bool answered = Answers.empty() ? true : Answers.front();
+        if (!Answers.empty())
+            Answers.erase(Answers.begin());
+        return answered;
+    }
+    void MarkNoAnswer(pages::Icon i) override {
+        Log.push_back("mark " + std::to_string(static_cast<int>(i)));
+    }
+    void ApplyEdit(Edit e) override { Log.push_back(E(e)); }
+};
+
+TEST(RunSteps, SelectorBeforeSendAndMarksOnlyUnanswered) {
+    TScriptIo io;
+    io.Answers = {true, false, true};
+    pages::RunSteps(pages::ControlSequence(true), io);
+    using I = pages::Icon;
+    const auto mark = [](I i) { return "mark " + std::to_string(static_cast<int>(i)); };
+    const std::vector<std::string> expected = {
+        "send 130 x4", "sel 2",       "send 138 x4", mark(I::ControlPHMeas),
+        "send 15 x4",  "send 135 x4", "sel 1",       "send 128 x4",
+        "sel 2",       "send 128 x4", "sel 3",       "send 128 x4",
+        "sel 0",       "send 134 x4", "sel 1",       "send 134 x4"};
+    EXPECT_EQ(io.Log, expected);
+}
+
+// The settings page's own handlers.
+class SettingsHandlersTest : public ::testing::Test {
+protected:
+    TPagesFixture f;
+};
+
+TEST_F(SettingsHandlersTest, RangeUnitsChoice) {
+    f.Select(kDevice320);
+    TSettingsPage& s = f.S();
+    s.cbRangeUnits->setCurrentIndex(0);
+    s.cbRangeUnitsSelect();
+    EXPECT_EQ(s.lbLow->text(), "мг/л");
+    EXPECT_EQ(s.lbHigh->text(), "мг/л");
+    EXPECT_EQ(s.edLower->text(), "0");
+    EXPECT_EQ(s.cbHigh->count(), 5);
+    EXPECT_EQ(s.cbHigh->itemText(0), "0,01");
+    EXPECT_EQ(s.cbHigh->currentText(), "");
+
+    f.Select(kDevice310);
+    s.cbRangeUnits->setCurrentIndex(1);
+    s.edLower->setText("7");
+    s.cbHigh->setEditText("9,00");
+    s.cbRangeUnitsSelect();
+    EXPECT_EQ(s.lbLow->text(), "pH");
+    EXPECT_EQ(s.edLower->text(), "");
+    EXPECT_EQ(s.cbHigh->count(), 0);
+    EXPECT_EQ(s.cbHigh->currentText(), "");
+}
+
+TEST_F(SettingsHandlersTest, LowerLimitAndUpperLimitEditing) {
+    TSettingsPage& s = f.S();
+    s.cbHigh->setEditText("5");
+    s.cbHighChange(); // no units chosen: no upper limit can be typed
+    EXPECT_EQ(s.cbHigh->currentText(), "");
+
+    s.cbRangeUnits->setCurrentIndex(1);
+    s.edLower->setText("15");
+    EXPECT_EQ(s.cbHigh->count(), 8);
+    s.cbHigh->setEditText("16");
+    s.cbHighChange();
+    EXPECT_EQ(s.cbHigh->currentText(), "16");
+    s.edLower->setText("x");
+    EXPECT_EQ(s.cbHigh->count(), 0);
+    EXPECT_EQ(s.cbHigh->currentText(), "");
+}
+
+TEST_F(SettingsHandlersTest, ModeListsEnableTheirValues) {
+    TSettingsPage& s = f.S();
+    EXPECT_FALSE(s.edTempMeas->isEnabled());
+    EXPECT_FALSE(s.edAnalogValue->isEnabled());
+    s.cbTempMeas->setCurrentIndex(0);
+    s.cbTempMeasSelect();
+    EXPECT_TRUE(s.edTempMeas->isEnabled());
+    s.cbTempMeas->setCurrentIndex(1);
+    s.cbTempMeasSelect();
+    EXPECT_FALSE(s.edTempMeas->isEnabled());
+    s.cbAnalog->setCurrentIndex(1);
+    s.cbAnalogSelect();
+    EXPECT_TRUE(s.edAnalogValue->isEnabled());
+    // Clearing the page leaves the enabled state as it was.
+    s.Clear();
+    EXPECT_TRUE(s.edAnalogValue->isEnabled());
+    EXPECT_EQ(s.cbAnalog->currentIndex(), -1);
+}
+
+TEST_F(SettingsHandlersTest, StoredSettingsShownWithoutHandlers) {
+    f.S().edLower->setText("3");
+    f.Select(kDevice320); // nothing received yet: the page is emptied
+    EXPECT_EQ(f.S().edLower->text(), "");
+
+    TMeasStream& stream = *f.Project->FindStream(kDevice320);
+    stream.SettingsKnown = true;
+    stream.RangeUnitKind = lmcmd::kUnitGramPerLitre;
+    stream.LowerRange = 0.001;
+    stream.UpperRange = 0.05;
+    stream.AutoTemperature = true;
+    stream.ManualTemperature = 22.25;
+    stream.Damping = 12.6;
+    stream.AnalogMode = lmcmd::kAnalogOff;
+    stream.SecondResistHigh = 150;
+    stream.SecondElectrodeCheck = true;
+    stream.CalibrationAllowed = true;
+    f.Select(kDevice320);
+    TSettingsPage& s = f.S();
+    EXPECT_EQ(s.cbRangeUnits->currentText(), "мг/л");
+    EXPECT_EQ(s.edLower->text(), "1,00");
+    EXPECT_EQ(s.cbHigh->currentText(), "50,00");
+    EXPECT_EQ(s.cbHigh->count(), 5); // rebuilt through the lower limit's change
+    EXPECT_EQ(s.cbTempMeas->currentIndex(), 1);
+    EXPECT_EQ(s.edTempMeas->text(), "22,3");
+    EXPECT_FALSE(s.edTempMeas->isEnabled()); // no selection handler ran
+    EXPECT_EQ(s.edAverage->text(), "13");
+    EXPECT_EQ(s.cbAnalog->currentIndex(), -1);
+    EXPECT_EQ(s.edResistHigh2->text(), "150,0");
+    EXPECT_EQ(s.cbMeasEl->currentIndex(), 1);
+    EXPECT_EQ(s.cbCompEl->currentIndex(), 0);
+    EXPECT_EQ(s.cbGradAllow->currentText(), "Разрешено");
+    EXPECT_EQ(s.lbSetEl2->text(), "Измерительный pH");
+    EXPECT_FALSE(s.edResistHigh2->isHidden());
+    EXPECT_EQ(f.C().lbPHi->text(), "pXi");
+
+    f.Select(kDevice310);
+    EXPECT_TRUE(s.edResistHigh2->isHidden());
+    EXPECT_EQ(s.cbRangeUnits->itemText(0), "мВ");
+    EXPECT_EQ(f.C().lbEl2->text(), "Сравнения");
+    EXPECT_TRUE(f.C().edControlPHMeas->isHidden());
+}
+
+} // namespace
