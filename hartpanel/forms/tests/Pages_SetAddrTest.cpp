@@ -1,0 +1,221 @@
+// The address assignment dialog: the serial number rules, storing and saving entries, the
+// duplicate check, and the command 0 check against the simulator.
+#include "AddressRules.h"
+#include "PagesFixture.h"
+#include "ScriptedDialogs.h"
+#include "SetAddrForm.h"
+#include "SimFixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SetAddrRules, SerialNumberUsable) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},          {".", false},      {"1a2b", true},     {"1A2B", true},
+        {"123456789", false}, {"1234567", true}, {"FFFFFFFF", true}, {"100000000", false},
+        {"0FFFFFFFF", true},  {"1.2", false},    {"12 3", false},    {"G1", false},
+        {"-1", false},        {"$1", false},
+    };
+    for (const auto& [text, usable] : cases)
+        EXPECT_EQ(addrrules::SerialNumberUsable(QString::fromUtf8(text)), usable) << text;
+}
+
+TEST(SetAddrRules, LongAddressText) {
+    EXPECT_EQ(addrrules::LongAddressText({0x3E, 0x01, 0x00, 0x1A, 0x2B}), "3E01001A2B");
+}
+
+class SetAddrTest : public ::testing::Test {
+protected:
+    explicit SetAddrTest(std::vector<std::string> faults = {}, int timeLimit = 1000)
+        : sim(Config(std::move(faults))), f(Options(sim, timeLimit)),
+          form(f.Book, *f.DataManager, dir.filePath("devaddr.adr")) {
+        form.OnApplied = [this] { ++applied; };
+        form.OnHelp = [this](int kind) { help.push_back(kind); };
+    }
+
+    static lmsim::SimConfig Config(std::vector<std::string> faults) {
+        lmsim::SimConfig config;
+        config.analysers = {"ЛМ-310:1A2B:1"};
+        config.faults = std::move(faults);
+        return config;
+    }
+    static TDataManagerOptions Options(lmsim::SimProcess& sim, int timeLimit) {
+        TDataManagerOptions options;
+        options.AnswerTimeLimit = timeLimit;
+        options.SendPause = 5;
+        options.OpenPause = 5;
+        options.PortName = [&sim](int) { return QString::fromStdString(sim.PortPath()); };
+        return options;
+    }
+
+    void Apply(int number, const QString& serial, int type = 0, const QString& comment = {}) {
+        form.cbNum->setCurrentIndex(number);
+        form.edSN->setText(serial);
+        form.cbType->setCurrentIndex(type);
+        form.edComment->setText(comment);
+        ASSERT_TRUE(form.btOK->isEnabled()) << serial.toStdString();
+        form.btOK->click();
+    }
+
+    QByteArray SavedFile() {
+        QFile file(dir.filePath("devaddr.adr"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    lmsim::SimProcess sim;
+    TPagesFixture f;
+    TScriptedDialogs dialogs;
+    TfmSetAddr form;
+    int applied = 0;
+    std::vector<int> help;
+};
+
+TEST_F(SetAddrTest, ControlsAndInitialState) {
+    EXPECT_EQ(form.windowTitle(), "Установка адреса");
+    EXPECT_EQ(form.size(), QSize(742, 278));
+    EXPECT_EQ(form.cbNum->count(), 16);
+    EXPECT_EQ(form.cbNum->itemText(15), "15");
+    // Only listed numbers and kinds can be chosen: no entry without number or kind.
+    EXPECT_FALSE(form.cbNum->isEditable());
+    EXPECT_FALSE(form.cbType->isEditable());
+    EXPECT_TRUE(form.edID->isReadOnly());
+    EXPECT_EQ(form.btOK->text(), "Применить");
+    // Number 0 is selected at creation and its entry shown.
+    EXPECT_EQ(form.cbNum->currentIndex(), 0);
+    EXPECT_EQ(form.edSN->text(), "0A1B2D");
+    EXPECT_EQ(form.cbType->currentText(), "ЛМ-320");
+    EXPECT_EQ(form.edID->text(), "3E010A1B2D");
+    EXPECT_TRUE(form.btOK->isEnabled());
+}
+
+TEST_F(SetAddrTest, SerialKeyFilter) {
+    const auto type = [this](Qt::Key key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(form.edSN, &press);
+    };
+    form.edSN->clear();
+    type(Qt::Key_1, "1");
+    type(Qt::Key_G, "g");
+    type(Qt::Key_A, "a");
+    type(Qt::Key_Minus, "-");
+    type(Qt::Key_F, "F");
+    type(Qt::Key_Period, ".");
+    type(Qt::Key_Space, " ");
+    EXPECT_EQ(form.edSN->text(), "1aF.");
+    type(Qt::Key_Backspace, "\b");
+    EXPECT_EQ(form.edSN->text(), "1aF");
+}
+
+TEST_F(SetAddrTest, ApplyEnabledByTheHexadecimalRule) {
+    form.edSN->setText("123456789");
+    EXPECT_FALSE(form.btOK->isEnabled());
+    EXPECT_FALSE(form.actApply->isEnabled());
+    form.edSN->setText("1234567");
+    EXPECT_TRUE(form.btOK->isEnabled());
+    form.edSN->setText("12.3");
+    EXPECT_FALSE(form.btOK->isEnabled());
+}
+
+TEST_F(SetAddrTest, StoresSavesChecksAndRefusesDuplicates) {
+    Apply(3, "1a2b", 0, "котёл");
+    ASSERT_NE(f.Book.FindItem(3), nullptr);
+    EXPECT_EQ(form.edID->text(), "3E01001A2B");
+    EXPECT_EQ(applied, 1);
+    // The analyser answered: its identity was shown, and no "did not answer" message.
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].Title, "Ответ устройства");
+    EXPECT_TRUE(dialogs.Shown[0].Text.endsWith("Идентификатор устройства: 001A2B"));
+    EXPECT_EQ(sim.Requests().size(), 1u);
+    const QByteArray saved = SavedFile();
+    EXPECT_FALSE(saved.isEmpty());
+
+    // Another number with the same serial number in other letters: refused, nothing stored.
+    dialogs.Shown.clear();
+    Apply(5, "1A2B");
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].Kind, "error");
+    EXPECT_EQ(dialogs.Shown[0].Text, "Серийный номер 1A2B уже назначен другому прибору");
+    EXPECT_EQ(f.Book.FindItem(5), nullptr);
+    EXPECT_EQ(SavedFile(), saved);
+    EXPECT_EQ(applied, 1);
+    EXPECT_TRUE(form.btOK->isEnabled()); // restored after the refusal
+
+    // The same number again with its own serial number: one entry, new comment.
+    const int count = f.Book.Count();
+    Apply(3, "1a2b", 1, "котёл 2");
+    EXPECT_EQ(f.Book.Count(), count);
+    EXPECT_EQ(f.Book.FindItem(3)->Comment, "котёл 2");
+    EXPECT_EQ(f.Book.FindItem(3)->DeviceClass, TDevice_LM_320::Class());
+
+    // 01A2B is another text although the same address.
+    dialogs.Shown.clear();
+    Apply(6, "01A2B");
+    EXPECT_EQ(dialogs.Count("error"), 0);
+    ASSERT_NE(f.Book.FindItem(6), nullptr);
+
+    // The file holds the whole book and reads back as it is.
+    TAddressManager loaded(f.Registry);
+    loaded.LoadFromFile(dir.filePath("devaddr.adr"));
+    ASSERT_EQ(loaded.Count(), f.Book.Count());
+    for (int i = 0; i < loaded.Count(); ++i) {
+        EXPECT_EQ(loaded.Items(i).DeviceNumber, f.Book.Items(i).DeviceNumber);
+        EXPECT_EQ(loaded.Items(i).SerialNumber, f.Book.Items(i).SerialNumber);
+        EXPECT_EQ(loaded.Items(i).Comment, f.Book.Items(i).Comment);
+        EXPECT_EQ(loaded.Items(i).DeviceClass, f.Book.Items(i).DeviceClass);
+    }
+
+    // Choosing numbers shows their entries, or empties the fields.
+    form.cbNum->setCurrentIndex(3);
+    EXPECT_EQ(form.edSN->text(), "1a2b");
+    EXPECT_EQ(form.cbType->currentText(), "ЛМ-320");
+    EXPECT_EQ(form.edComment->text(), "котёл 2");
+    EXPECT_EQ(form.edID->text(), "3E01001A2B");
+    form.cbNum->setCurrentIndex(9);
+    EXPECT_EQ(form.edSN->text(), "");
+    EXPECT_EQ(form.edComment->text(), "");
+    EXPECT_EQ(form.edID->text(), "");
+    EXPECT_EQ(form.cbType->currentText(), "ЛМ-310");
+}
+
+TEST_F(SetAddrTest, OnlyTheLowTwentyFourBitsMakeTheAddress) {
+    Apply(7, "1234567");
+    EXPECT_EQ(form.edID->text(), "3E01234567");
+}
+
+TEST_F(SetAddrTest, HelpOpensTheManualOfTheChosenKind) {
+    form.cbType->setCurrentIndex(0);
+    form.BitBtn2->click();
+    form.cbType->setCurrentIndex(1);
+    form.BitBtn2->click();
+    EXPECT_EQ(help, (std::vector<int>{1, 2}));
+}
+
+class SetAddrSilentTest : public SetAddrTest {
+protected:
+    SetAddrSilentTest() : SetAddrTest({"all silent"}, 40) {}
+};
+
+TEST_F(SetAddrSilentTest, NoAnswerKeepsTheEntryAndSaysSo) {
+    Apply(2, "1A2B");
+    EXPECT_EQ(sim.Requests().size(), 8u);
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].Text, "Прибор не ответил вовремя. Возможно вы ввели неверный "
+                                     "серийный номер или прибор отключен");
+    EXPECT_NE(f.Book.FindItem(2), nullptr);
+    EXPECT_FALSE(SavedFile().isEmpty());
+    EXPECT_EQ(applied, 1);
+    EXPECT_TRUE(form.btOK->isEnabled());
+}
+
+} // namespace
