@@ -277,7 +277,10 @@ void Simulator::OnRequest(const Request& request) {
 
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     Reply reply = analyser.Handle(request.command, request.data, seconds);
-    if (faulty && (fault.responseCode || fault.deviceStatus)) {
+    // The additional status byte belongs to the status fault even when that is limited to
+    // another command: command 48 is how the programs ask what the status means.
+    const bool status48 = fault.Active() && request.command == 48 && fault.status48;
+    if ((faulty || status48) && (fault.responseCode || fault.deviceStatus)) {
         if (request.command == 48 && fault.status48) {
             reply.responseCode = 0;
             reply.deviceStatus = 0;

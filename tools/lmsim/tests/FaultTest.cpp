@@ -80,6 +80,12 @@ TEST_F(LmsimFault, StatusFaultGivesTheAdditionalStatusByteToCommand48) {
     EXPECT_EQ(port.Exchange(kCmd48),
               (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x86, 0x3E, 0x01, 0x0A, 0x1B, 0x2C,
                      0x30, 0x08, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB9}));
+    // Limited to command 3, the fault still gives command 48 its byte.
+    ASSERT_EQ(sim.Control("fault 0A1B2C command 3 status 0 0x81 5"), "ok");
+    EXPECT_EQ(port.Exchange(kCmd48),
+              (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x86, 0x3E, 0x01, 0x0A, 0x1B, 0x2C,
+                     0x30, 0x08, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB9}));
+    EXPECT_EQ(port.Exchange(kCmd0), kCmd0Answer);
     // Without the third number command 48 carries the same status as every other command.
     ASSERT_EQ(sim.Control("fault 0A1B2C status 0 0x81"), "ok");
     EXPECT_EQ(port.Exchange(kCmd48),
