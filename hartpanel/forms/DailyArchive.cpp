@@ -1,6 +1,7 @@
 #include "DailyArchive.h"
 
 #include "Cp1251.h"
+#include "MeasRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +62,26 @@ bool AppendLines(const QString& fileName, const QString& header, const QStringLi
                 QStringLiteral("Ошибка записи в файл %1: %2").arg(fileName, file.errorString());
         file.resize(size);
         return false;
+    }
+    return true;
+}
+
+bool WriteDay(const QString& programFolder, const QDate& date,
+              const std::vector<TDeviceLines>& devices, TWrittenRecords& written, QString* error) {
+    for (const TDeviceLines& device : devices) {
+        QStringList lines;
+        std::vector<const void*> records;
+        for (const auto& [record, line] : device.Lines) {
+            if (written.Contains(record))
+                continue;
+            lines.append(line);
+            records.push_back(record);
+        }
+        const QString fileName = DayFileName(programFolder, device.DeviceNumber, date);
+        if (!AppendLines(fileName, measrows::CsvHeader(), lines, error))
+            return false;
+        for (const void* record : records)
+            written.Add(record);
     }
     return true;
 }

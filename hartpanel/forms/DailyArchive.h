@@ -4,10 +4,13 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace archive {
 
@@ -21,6 +24,33 @@ QString DayFileName(const QString& programFolder, int deviceNumber, const QDate&
 // false and sets *error when the folder or the file cannot be written.
 bool AppendLines(const QString& fileName, const QString& header, const QStringList& lines,
                  QString* error);
+
+// The records of one device for an archive run: each record's identity and its line.
+struct TDeviceLines {
+    int DeviceNumber = 0;
+    std::vector<std::pair<const void*, QString>> Lines;
+};
+
+// Records that reached the archive while they are still in memory, so a repeated run (a
+// roll-over retried after a failure, the close after such a retry) never writes one twice.
+class TWrittenRecords {
+public:
+    bool Contains(const void* record) const { return records_.contains(record); }
+    void Add(const void* record) { records_.insert(record); }
+    // A record freed by the operator or the roll-over; its address may be used again.
+    void Remove(const void* record) { records_.remove(record); }
+    void Clear() { records_.clear(); }
+    int Count() const { return static_cast<int>(records_.size()); }
+
+private:
+    QSet<const void*> records_;
+};
+
+// Appends each device's lines that `written` does not hold to its file of `date`, device by
+// device, and adds them to `written`. Stops at the first device whose file fails: false with
+// *error set; the devices before it keep what they got.
+bool WriteDay(const QString& programFolder, const QDate& date,
+              const std::vector<TDeviceLines>& devices, TWrittenRecords& written, QString* error);
 
 } // namespace archive
 

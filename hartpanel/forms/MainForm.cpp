@@ -1,51 +1,694 @@
+// TfmMain: window frame, actions, menus, device selection, poll period and poll control, the
+// current-measurement panel and page switching. The table and archive are MainFormTable.cpp,
+// the chart page and help MainFormChart.cpp, the two working pages MainFormPages.cpp.
 #include "MainForm.h"
 
+#include "AppObjects.h"
+#include "Comm32.h"
 #include "DailyArchive.h"
+#include "DeviceKinds.h"
+#include "Errors.h"
+#include "FormIcons.h"
+#include "GraphicControl.h"
+#include "LM_310.h"
+#include "MeasRows.h"
 #include "ModePages.h"
+#include "UserDialogs.h"
+#include "ViewManager.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfmMain::TfmMain(const QString& programFolder, QWidget* parent)
-    : QMainWindow(parent),
-      programFolder_(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                             : programFolder) {
-    setObjectName("fmMain");
-    setWindowTitle(QStringLiteral("ЛМ-3 HART"));
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    pcMode = new QTabWidget(central);
-    pcMode->setObjectName("pcMode");
-    tsMeas = new QWidget;
-    tsMeas->setObjectName("tsMeas");
-    tsControl = new QWidget;
-    tsControl->setObjectName("tsControl");
-    tsCalibrate = new QWidget;
-    tsCalibrate->setObjectName("tsCalibrate");
-    pcMode->addTab(tsMeas, QStringLiteral("Измерение"));
-    pcMode->addTab(tsControl, QStringLiteral("Контроль"));
-    pcMode->addTab(tsCalibrate, QStringLiteral("Настройка"));
-    layout->addWidget(pcMode);
-    cbNum = new QComboBox(central);
-    cbNum->setObjectName("cbNum");
-    for (int i = 0; i <= 14; ++i)
-        cbNum->addItem(QString::number(i));
-    layout->addWidget(cbNum);
-    setCentralWidget(central);
-    BuildModePages();
+namespace {
+
+const QString kCaption = QStringLiteral("ЛМ-3 HART");
+
+QLineEdit* StateEdit(QWidget* parent, const char* name) {
+    auto* ed = new QLineEdit(parent);
+    ed->setObjectName(QString::fromLatin1(name));
+    ed->setReadOnly(true);
+    QPalette p = ed->palette();
+    p.setColor(QPalette::Text, Qt::blue);
+    ed->setPalette(p);
+    return ed;
 }
 
-TfmMain::~TfmMain() = default;
+void SetTextColour(QWidget* w, const QColor& colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Text, colour);
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::ButtonText, colour);
+    w->setPalette(p);
+}
+
+// The normal edit background, or the grey of a button face for a field that is off.
+void SetGreyBackground(QLineEdit* ed, bool grey) {
+    QPalette p = ed->palette();
+    const QPalette normal = QApplication::palette(ed);
+    p.setColor(QPalette::Base,
+               grey ? normal.color(QPalette::Button) : normal.color(QPalette::Base));
+    ed->setPalette(p);
+}
+
+} // namespace
+
+TfmMain::TfmMain(TAppObjects& app, const QString& programFolder, QWidget* parent)
+    : QMainWindow(parent), app_(app),
+      programFolder_(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                             : programFolder),
+      roller_(std::make_unique<TArchiveRoller>()),
+      written_(std::make_unique<archive::TWrittenRecords>()) {
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(kCaption);
+    setWindowIcon(formicons::WindowIcon());
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+
+    BuildActions();
+    BuildMenus();
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 4);
+    pcMode = new QTabWidget(central);
+    pcMode->setObjectName(QStringLiteral("pcMode"));
+    tsMeas = new QWidget;
+    tsMeas->setObjectName(QStringLiteral("tsMeas"));
+    tsControl = new QWidget;
+    tsControl->setObjectName(QStringLiteral("tsControl"));
+    tsCalibrate = new QWidget;
+    tsCalibrate->setObjectName(QStringLiteral("tsCalibrate"));
+    pcMode->addTab(tsMeas, formicons::ModeIcon(0), QStringLiteral("Измерение"));
+    pcMode->addTab(tsControl, formicons::ModeIcon(1), QStringLiteral("Контроль"));
+    pcMode->addTab(tsCalibrate, formicons::ModeIcon(2), QStringLiteral("Настройка"));
+    layout->addWidget(pcMode, 1);
+
+    pcMeas = new QStackedWidget(tsMeas);
+    pcMeas->setObjectName(QStringLiteral("pcMeas"));
+    auto* measLayout = new QVBoxLayout(tsMeas);
+    measLayout->setContentsMargins(0, 0, 0, 0);
+    measLayout->addWidget(pcMeas);
+    BuildStatePage();
+    BuildTablePage();
+    BuildChartPage();
+
+    BuildBottomPanel(central);
+    tsView = new QTabBar(central);
+    tsView->setObjectName(QStringLiteral("tsView"));
+    tsView->setShape(QTabBar::RoundedSouth);
+    tsView->addTab(QStringLiteral("Текущее измерение"));
+    tsView->addTab(QStringLiteral("Таблица"));
+    tsView->addTab(QStringLiteral("График"));
+    layout->addWidget(tsView);
+    setCentralWidget(central);
+    statusBar()->setSizeGripEnabled(true);
+
+    // Window size: the client area of the design, never below the minimum size.
+    setMinimumSize(800, 700);
+    resize(std::max(792, 800), std::max(666, 700));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    BuildModePages();
+    if (Pages)
+        Pages->Connect(app_, *this);
+
+    connect(pcMode, &QTabWidget::currentChanged, this, [this] { pcModeChange(); });
+    connect(tsView, &QTabBar::currentChanged, this, [this] { tsViewChange(); });
+    connect(cbNum, &QComboBox::currentIndexChanged, this, [this] { cbNumChange(); });
+    connect(edPeriod, &QLineEdit::textChanged, this,
+            [this](const QString& t) { edPeriodChange(t); });
+    edPeriod->installEventFilter(this);
+
+    if (app_.DataManager)
+        app_.DataManager->OnObserverError = [this](const QString& message) { ShowError(message); };
+
+    // Start-up: the address book, the archive clock, the initial device.
+    const QString bookFile = programFolder_ + QStringLiteral("/devaddr.adr");
+    if (app_.AddressBook && QFile::exists(bookFile)) {
+        try {
+            app_.AddressBook->LoadFromFile(bookFile);
+        } catch (const EHartError& e) {
+            // The entries read before the damage stay; the window starts all the same.
+            ShowError(e.Message());
+        }
+    }
+    roller_->Done();
+    cbNumChange();
+    pcModeChange();
+
+    saveTimer_ = new QTimer(this);
+    saveTimer_->setObjectName(QStringLiteral("SaveTimer"));
+    saveTimer_->setInterval(1000);
+    connect(saveTimer_, &QTimer::timeout, this, [this] { SaveTimerTimer(); });
+    saveTimer_->start();
+
+    // The enabled state of the actions follows the state whenever the event loop goes idle.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { UpdateActions(); });
+    UpdateActions();
+}
+
+TfmMain::~TfmMain() {
+    if (auto* view = dynamic_cast<TViewManager*>(app_.ViewManager.get()))
+        view->SetMainForm(nullptr);
+    if (app_.DataManager)
+        app_.DataManager->OnObserverError = nullptr;
+}
+
+TProject* TfmMain::Project() const {
+    return dynamic_cast<TProject*>(app_.Project.get());
+}
 
 int TfmMain::CurrentDevice() const {
     return cbNum ? cbNum->currentIndex() : -1;
 }
 
-void TfmMain::closeEvent(QCloseEvent* event) {
-    QMainWindow::closeEvent(event);
+const TAddressItem* TfmMain::CurrentEntry() const {
+    const int n = CurrentDevice();
+    return n >= 0 && app_.AddressBook ? app_.AddressBook->FindItem(n) : nullptr;
 }
+
+TTask* TfmMain::CurrentTask() const {
+    const int n = CurrentDevice();
+    return n >= 0 && app_.TaskList ? app_.TaskList->FindTask(n) : nullptr;
+}
+
+TMeasStream* TfmMain::CurrentStream() const {
+    const int n = CurrentDevice();
+    TProject* project = Project();
+    return n >= 0 && project ? project->FindStream(n) : nullptr;
+}
+
+bool TfmMain::CurrentIsLm320() const {
+    const TAddressItem* entry = CurrentEntry();
+    return entry && entry->DeviceClass == TDevice_LM_320::Class();
+}
+
+void TfmMain::ShowError(const QString& message) {
+    UserDialogs().Error(kCaption, message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions and menus
+
+void TfmMain::BuildActions() {
+    struct TDef {
+        QAction** Action;
+        const char* Name;
+        const char* Category;
+        const char* Caption;
+        bool Hint;
+        QKeySequence Shortcut;
+        void (TfmMain::*Execute)();
+    };
+    const TDef defs[] = {
+        {&actStart, "actStart", "Прибор", "Начать периодический опрос", true, Qt::Key_F2,
+         &TfmMain::actStartExecute},
+        {&actStop, "actStop", "Прибор", "Стоп", true, Qt::Key_F10, &TfmMain::actStopExecute},
+        {&actRefresh, "actRefresh", "Прибор", "Обновить данные", true, Qt::Key_F3,
+         &TfmMain::actRefreshExecute},
+        {&actSetAddr,
+         "actSetAddr",
+         "Прибор",
+         "Установка адреса...",
+         true,
+         {},
+         &TfmMain::actSetAddrExecute},
+        {&actCOM1, "actCOM1", "Порт", "&COM1", false, {}, &TfmMain::actCOM1Execute},
+        {&actCOM2, "actCOM2", "Порт", "C&OM2", false, {}, &TfmMain::actCOM2Execute},
+        {&actTableExport,
+         "actTableExport",
+         "Таблица",
+         "Сохранить выделенное...",
+         true,
+         {},
+         &TfmMain::actTableExportExecute},
+        {&actTableDelete,
+         "actTableDelete",
+         "Таблица",
+         "Удалить выделенное",
+         true,
+         {},
+         &TfmMain::actTableDeleteExecute},
+        {&actTableClear,
+         "actTableClear",
+         "Таблица",
+         "Очистить",
+         true,
+         {},
+         &TfmMain::actTableClearExecute},
+        {&actComment,
+         "actComment",
+         "Таблица",
+         "Добавить комментарий...",
+         false,
+         {},
+         &TfmMain::actCommentExecute},
+        {&actFit, "actFit", "График", "Подогнать размер", true, {}, &TfmMain::actFitExecute},
+        {&actZoomOut, "actZoomOut", "График", "Отдалить", true, {}, &TfmMain::actZoomOutExecute},
+        {&actZoomIn, "actZoomIn", "График", "Приблизить", true, {}, &TfmMain::actZoomInExecute},
+        {&actSaveBmp,
+         "actSaveBmp",
+         "График",
+         "Сохранить снимок...",
+         true,
+         {},
+         &TfmMain::actSaveBmpExecute},
+        {&actHelp, "actHelp", "Помощь", "Справка", true, Qt::Key_F1, &TfmMain::actHelpExecute},
+        {&actHelp1,
+         "actHelp1",
+         "Помощь",
+         "Справка по ЛМ-310...",
+         true,
+         {},
+         &TfmMain::actHelp1Execute},
+        {&actHelp2,
+         "actHelp2",
+         "Помощь",
+         "Справка по ЛМ-320...",
+         true,
+         {},
+         &TfmMain::actHelp2Execute},
+    };
+    for (const TDef& d : defs) {
+        auto* a = new QAction(QString::fromUtf8(d.Caption), this);
+        a->setObjectName(QString::fromLatin1(d.Name));
+        a->setProperty("category", QString::fromUtf8(d.Category));
+        const QString hint = d.Hint ? a->text() : QString();
+        a->setToolTip(hint.isEmpty() ? a->text().remove(QLatin1Char('&')) : hint);
+        a->setStatusTip(hint);
+        if (!d.Shortcut.isEmpty()) {
+            a->setShortcut(d.Shortcut);
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+        a->setIcon(formicons::ActionIcon(QString::fromLatin1(d.Name)));
+        const auto execute = d.Execute;
+        connect(a, &QAction::triggered, this, [this, execute] {
+            try {
+                (this->*execute)();
+            } catch (const EHartError& e) {
+                ShowError(e.Message());
+            } catch (const ECommsError& e) {
+                ShowError(e.Message());
+            }
+        });
+        *d.Action = a;
+        addAction(a); // shortcuts work also for actions in no menu
+    }
+    agPort = new QActionGroup(this);
+    agPort->setExclusive(true);
+    for (QAction* a : {actCOM1, actCOM2}) {
+        a->setCheckable(true);
+        agPort->addAction(a);
+    }
+    actCOM1->setChecked(true);
+}
+
+void TfmMain::BuildMenus() {
+    QMenu* device = menuBar()->addMenu(QStringLiteral("Прибор"));
+    QMenu* port = device->addMenu(QStringLiteral("Порт"));
+    port->addAction(actCOM1);
+    port->addAction(actCOM2);
+    device->addSeparator();
+    device->addAction(actStart);
+    device->addAction(actStop);
+    device->addAction(actRefresh);
+    device->addSeparator();
+    device->addAction(actSetAddr);
+
+    QMenu* table = menuBar()->addMenu(QStringLiteral("Таблица"));
+    table->addAction(actTableExport);
+    table->addAction(actTableDelete);
+    table->addAction(actTableClear);
+    table->addSeparator();
+    table->addAction(actComment);
+
+    QMenu* chart = menuBar()->addMenu(QStringLiteral("График"));
+    chart->addAction(actFit);
+    chart->addAction(actZoomOut);
+    chart->addAction(actZoomIn);
+    chart->addSeparator();
+    chart->addAction(actSaveBmp);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
+    help->addAction(actHelp);
+
+    QToolBar* tools = addToolBar(QStringLiteral("Главная"));
+    tools->setObjectName(QStringLiteral("tbMain"));
+    tools->setIconSize(QSize(24, 24));
+    tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tools->setMovable(false);
+    tools->addSeparator();
+    tools->addAction(actStart);
+    tools->addAction(actStop);
+    tools->addAction(actRefresh);
+    tools->addSeparator();
+    tools->addAction(actHelp);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Panels
+
+void TfmMain::BuildBottomPanel(QWidget* parent) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QStringLiteral("pnBottom"));
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    auto* gbNum = new QGroupBox(QStringLiteral("Номер прибора"), panel);
+    cbNum = new QComboBox(gbNum);
+    cbNum->setObjectName(QStringLiteral("cbNum"));
+    for (int i = 0; i <= 14; ++i)
+        cbNum->addItem(QString::number(i));
+    cbNum->setCurrentIndex(0);
+    SetTextColour(cbNum, Qt::blue);
+    (new QHBoxLayout(gbNum))->addWidget(cbNum);
+
+    auto* gbDevice = new QGroupBox(QStringLiteral("Прибор"), panel);
+    edDevice = new QLineEdit(gbDevice);
+    edDevice->setObjectName(QStringLiteral("edDevice"));
+    edDevice->setReadOnly(true);
+    SetTextColour(edDevice, Qt::blue);
+    SetGreyBackground(edDevice, true);
+    (new QHBoxLayout(gbDevice))->addWidget(edDevice);
+
+    auto* gbPeriod = new QGroupBox(QStringLiteral("Период обновления"), panel);
+    edPeriod = new QLineEdit(gbPeriod);
+    edPeriod->setObjectName(QStringLiteral("edPeriod"));
+    SetTextColour(edPeriod, Qt::blue);
+    edPeriod->setEnabled(false);
+    SetGreyBackground(edPeriod, true);
+    auto* periodRow = new QHBoxLayout(gbPeriod);
+    periodRow->addWidget(edPeriod);
+    periodRow->addWidget(new QLabel(QStringLiteral("мин."), gbPeriod));
+
+    row->addWidget(gbNum, 1);
+    row->addWidget(gbDevice, 3);
+    row->addWidget(gbPeriod, 1);
+    static_cast<QVBoxLayout*>(parent->layout())->addWidget(panel);
+}
+
+void TfmMain::BuildStatePage() {
+    tsState = new QWidget;
+    tsState->setObjectName(QStringLiteral("tsState"));
+    pcMeas->addWidget(tsState);
+
+    auto* grid = new QGridLayout(tsState);
+    auto* gbData = new QGroupBox(QStringLiteral("Измеренные данные"), tsState);
+    edStateData = StateEdit(gbData, "edStateData");
+    edStateUnits = StateEdit(gbData, "edStateUnits");
+    auto* dataRow = new QHBoxLayout(gbData);
+    dataRow->addWidget(edStateData, 2);
+    dataRow->addWidget(new QLabel(QStringLiteral("Един. изм."), gbData));
+    dataRow->addWidget(edStateUnits, 1);
+
+    auto* gbTemp = new QGroupBox(QStringLiteral("Температура"), tsState);
+    edStateTemp = StateEdit(gbTemp, "edStateTemp");
+    auto* tempRow = new QHBoxLayout(gbTemp);
+    tempRow->addWidget(edStateTemp);
+    tempRow->addWidget(new QLabel(QStringLiteral("°C"), gbTemp));
+
+    auto* gbOut = new QGroupBox(QStringLiteral("Аналоговый выход"), tsState);
+    edStateCurrent = StateEdit(gbOut, "edStateCurrent");
+    edStatePercent = StateEdit(gbOut, "edStatePercent");
+    auto* outRow = new QHBoxLayout(gbOut);
+    outRow->addWidget(new QLabel(QStringLiteral("Ток"), gbOut));
+    outRow->addWidget(edStateCurrent);
+    outRow->addWidget(new QLabel(QStringLiteral("мА"), gbOut));
+    outRow->addWidget(edStatePercent);
+    outRow->addWidget(new QLabel(QStringLiteral("% шкалы"), gbOut));
+
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPixelSize(16);
+    auto* lbState = new QLabel(QStringLiteral("Состояние:"), tsState);
+    lbState->setObjectName(QStringLiteral("lbStateState"));
+    lbState->setFont(bold);
+    edStateState = StateEdit(tsState, "edStateState");
+    edStateState->setFont(bold);
+    SetTextColour(edStateState, Qt::black);
+
+    grid->addWidget(gbData, 0, 0, 1, 2);
+    grid->addWidget(gbTemp, 1, 0);
+    grid->addWidget(gbOut, 1, 1);
+    grid->addWidget(lbState, 2, 0, 1, 2);
+    grid->addWidget(edStateState, 3, 0, 1, 2);
+    grid->setRowStretch(4, 1);
+}
+
+void TfmMain::ClearCurrentPanel() {
+    for (QLineEdit* ed :
+         {edStateData, edStateUnits, edStateTemp, edStateCurrent, edStatePercent, edStateState})
+        ed->clear();
+}
+
+void TfmMain::ShowMeasurement(const TMeasItem& record) {
+    lvTable->setUpdatesEnabled(false);
+    AddTableRow(record);
+    lvTable->setUpdatesEnabled(true);
+
+    const QLocale locale;
+    edStateState->setText(record.StateText);
+    if (!IsSuccess(record.Status)) {
+        SetTextColour(edStateState, Qt::red);
+        for (QLineEdit* ed :
+             {edStateData, edStateUnits, edStateTemp, edStateCurrent, edStatePercent})
+            ed->clear();
+        return;
+    }
+    SetTextColour(edStateState, record.Status == 0 ? QColor(Qt::black) : QColor(Qt::red));
+    edStateData->setText(FormatValue(record.UnitKind, record.Value, locale));
+    edStateUnits->setText(UnitText(record.UnitKind, record.Value));
+    edStateTemp->setText(FormatValue(4, record.Temperature, locale));
+    edStateCurrent->setText(FormatValue(5, record.Current, locale));
+    // Percent of the 4-20 mA span, beyond 0..100 when the loop current is outside the span.
+    edStatePercent->setText(FormatValue(7, (record.Current - 4.0) / 16.0 * 100.0, locale));
+
+    TChartPoint point;
+    point.Time = record.Time;
+    point.UnitKind = record.UnitKind;
+    point.Value = record.Value;
+    point.Current = record.Current;
+    point.Valid = true;
+    point.Record = &record;
+    Chart->AddPoint(point);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device, period, pages
+
+void TfmMain::SetKindTexts(bool lm320) {
+    lvTable->setHeaderLabels(measrows::TableCaptions(lm320));
+    const QSignalBlocker block(cbGraphUnits);
+    cbGraphUnits->clear();
+    if (lm320)
+        cbGraphUnits->addItems(
+            {QStringLiteral("pNa"), QStringLiteral("мг/л"), QStringLiteral("мА")});
+    else
+        cbGraphUnits->addItems({QStringLiteral("pH"), QStringLiteral("мв"), QStringLiteral("мА")});
+    cbGraphUnits->setCurrentIndex(0);
+}
+
+void TfmMain::cbNumChange() {
+    const int number = CurrentDevice();
+    const TAddressItem* entry = CurrentEntry();
+    if (entry) {
+        SetKindTexts(entry->DeviceClass == TDevice_LM_320::Class());
+        cbGraphUnitsSelect();
+        const QString kind = entry->DeviceClass ? entry->DeviceClass->GetName() : entry->KindName;
+        edDevice->setText(QStringLiteral("%1: %2").arg(kind, entry->Comment));
+        edPeriod->setEnabled(true);
+        SetGreyBackground(edPeriod, false);
+        TTask* task = app_.TaskList->FindTask(number);
+        if (!task)
+            task = app_.TaskList->AddTask(number, 0);
+        {
+            const QSignalBlocker block(edPeriod);
+            edPeriod->setText(QString::number(IntervalToMinutes(task->Interval())));
+        }
+        if (TProject* project = Project())
+            project->FindOrCreateStream(number);
+    } else {
+        edDevice->setText(QStringLiteral("нет"));
+        {
+            const QSignalBlocker block(edPeriod);
+            edPeriod->clear();
+        }
+        edPeriod->setEnabled(false);
+        SetGreyBackground(edPeriod, true);
+        {
+            const QSignalBlocker block(pcMode);
+            pcMode->setCurrentIndex(0);
+        }
+        pcModeChange();
+    }
+    {
+        const QSignalBlocker block(pcMode);
+        pcMode->setTabVisible(1, entry != nullptr);
+        pcMode->setTabVisible(2, entry != nullptr);
+    }
+    ClearCurrentPanel();
+    FillTable();
+    ShowStoredSettings();
+    if (pcMode->currentIndex() == 1)
+        RefreshControlPage();
+}
+
+void TfmMain::pcModeChange() {
+    const int page = pcMode->currentIndex();
+    tsView->setVisible(page == 0);
+    if (page == 1)
+        RefreshControlPage();
+    else if (page == 2)
+        ShowStoredSettings();
+}
+
+void TfmMain::tsViewChange() {
+    pcMeas->setCurrentIndex(tsView->currentIndex());
+}
+
+bool TfmMain::edPeriodKeyPress(QKeyEvent* event) {
+    // Only digits, the full stop and backspace get through; keys that type nothing
+    // (arrows, Delete) and focus keys are not typing and pass.
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Tab ||
+        event->key() == Qt::Key_Backtab || event->key() == Qt::Key_Return ||
+        event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)
+        return false;
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('.'))
+            return true;
+    return false;
+}
+
+void TfmMain::edPeriodChange(const QString& text) {
+    TTask* task = CurrentTask();
+    if (!task || text.isEmpty())
+        return;
+    for (const QChar c : text)
+        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            return; // not a whole number (e.g. "1.5"): the period stays
+    bool ok = false;
+    const qlonglong minutes = text.toLongLong(&ok);
+    // More minutes than a 32-bit millisecond period holds are cut to the longest one.
+    const int clamped = !ok || minutes > std::numeric_limits<int>::max()
+                            ? std::numeric_limits<int>::max()
+                            : static_cast<int>(minutes);
+    task->SetInterval(MinutesToInterval(clamped));
+}
+
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edPeriod && event->type() == QEvent::KeyPress)
+        return edPeriodKeyPress(static_cast<QKeyEvent*>(event));
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Poll control and port
+
+void TfmMain::actStartExecute() {
+    TTask* task = CurrentTask();
+    if (task && task->Interval() > 0)
+        task->SetEnabled(true);
+}
+
+void TfmMain::actStopExecute() {
+    if (TTask* task = CurrentTask())
+        task->SetEnabled(false);
+}
+
+void TfmMain::actRefreshExecute() {
+    if (TTask* task = CurrentTask())
+        task->Poll();
+}
+
+void TfmMain::actSetAddrExecute() {
+    ShowSetAddrDialog();
+}
+
+void TfmMain::SelectPort(int number) {
+    try {
+        app_.DataManager->SetPortNumber(number);
+    } catch (const ECommsError& e) {
+        ShowError(e.Message());
+    }
+}
+
+void TfmMain::actCOM1Execute() {
+    actCOM1->setChecked(true);
+    SelectPort(1);
+}
+
+void TfmMain::actCOM2Execute() {
+    actCOM2->setChecked(true);
+    SelectPort(2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Idle update of the actions
+
+void TfmMain::UpdateActions() {
+    if (updating_ || closed_)
+        return;
+    updating_ = true;
+    TTask* task = CurrentTask();
+    actStart->setEnabled(task && !task->Enabled() && task->Interval() > 0);
+    actStop->setEnabled(task && task->Enabled());
+    actRefresh->setEnabled(task != nullptr);
+
+    const QList<QTreeWidgetItem*> selected = SelectedRows();
+    actTableExport->setEnabled(task && !selected.isEmpty());
+    actTableDelete->setEnabled(task && !selected.isEmpty());
+    actTableClear->setEnabled(task && lvTable->topLevelItemCount() > 0);
+    const TMeasStream* stream = CurrentStream();
+    actComment->setEnabled(task && !selected.isEmpty() && stream &&
+                           lvTable->indexOfTopLevelItem(selected.first()) < stream->RecordCount());
+
+    UpdateChartActions(pcMode->currentIndex() == 0 && pcMeas->currentIndex() == 2);
+    updating_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Close
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        saveTimer_->stop();
+        // A roll-over that is due (or failed before) first takes its records to their day.
+        if (roller_->Due() || pendingArchiveDate_.isValid())
+            RollOver();
+        if (!SaveArchive(roller_->Now().date()))
+            ShowError(archiveError_);
+    }
+    QMainWindow::closeEvent(event);
 }

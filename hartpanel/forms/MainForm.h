@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 
@@ -26,18 +27,30 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QUrl;
+class QKeyEvent;
+class QPoint;
 
 class TMeasItem;
 class TMeasGraphic;
+class TMeasStream;
 class TModePages;
 class TArchiveRoller;
+class TProject;
+class TTask;
+struct TAddressItem;
+struct TAppObjects;
+namespace archive {
+class TWrittenRecords;
+}
 
 class TfmMain : public QMainWindow {
     Q_OBJECT
 public:
-    // programFolder: where devaddr.adr, the archive and the manuals live; empty means the
-    // folder of the running program.
-    explicit TfmMain(const QString& programFolder = QString(), QWidget* parent = nullptr);
+    // app: the shared objects, created before the window (data manager, task list, registry,
+    // address book, TProject, view manager); they outlive it. programFolder: where
+    // devaddr.adr, the archive and the manuals live; empty means the running program's folder.
+    explicit TfmMain(TAppObjects& app, const QString& programFolder = QString(),
+                     QWidget* parent = nullptr);
     ~TfmMain() override;
 
     // --- Working pages ---
@@ -92,6 +105,14 @@ public:
     int CurrentDevice() const;
     int CurrentDeviceNumber() const { return CurrentDevice(); }
     QString ProgramFolder() const { return programFolder_; }
+    TAppObjects& App() const { return app_; }
+    TProject* Project() const;
+    // The current device's address-book entry, poll task and record stream, or null.
+    const TAddressItem* CurrentEntry() const;
+    TTask* CurrentTask() const;
+    TMeasStream* CurrentStream() const;
+    // Whether the current device's entry is of the ЛМ-320 kind.
+    bool CurrentIsLm320() const;
 
     // Shows a record of the current device: a table row, the panel, a chart point.
     void ShowMeasurement(const TMeasItem& record);
@@ -107,8 +128,10 @@ public:
     void AddTableRow(const TMeasItem& record);
     void FillTable();
     // Writes every record list of the devices with an address-book entry into the archive
-    // files of that date; false (the error already reported) when a file could not be written.
+    // files of that date, each record at most once; false when a file could not be written
+    // (ArchiveError says why; nothing is shown).
     bool SaveArchive(const QDate& date);
+    QString ArchiveError() const { return archiveError_; }
     // The roll-over check the 1-second timer runs.
     void SaveTimerTimer();
     TArchiveRoller& ArchiveRoller() { return *roller_; }
@@ -163,13 +186,31 @@ private:
     void BuildChartPage();
     void SetKindTexts(bool lm320);
     void edPeriodChange(const QString& text);
+    bool edPeriodKeyPress(QKeyEvent* event);
     void SelectPort(int number);
     void OpenManual(const QString& fileName);
-    void ScheduleUpdate();
+    void ShowError(const QString& message);
+    void lvTableContextMenu(const QPoint& pos);
+    // The records of the selected rows, top to bottom; the first selected row's position.
+    QList<QTreeWidgetItem*> SelectedRows() const;
+    static const TMeasItem* RecordOf(const QTreeWidgetItem* row);
+    // Whether the record is still one of the current device's (a nested event loop may have
+    // freed it).
+    bool IsCurrentRecord(const TMeasItem* record) const;
+    void ForgetRecords(const TMeasStream& stream);
+    // The roll-over run: archive, then empty the table, the chart and every record list.
+    bool RollOver();
+    void UpdateChartActions(bool chartShown);
 
+    TAppObjects& app_;
     QString programFolder_;
     std::unique_ptr<TArchiveRoller> roller_;
+    std::unique_ptr<archive::TWrittenRecords> written_;
+    QDate pendingArchiveDate_; // a roll-over that failed and is retried
+    bool archiveErrorShown_ = false;
+    QString archiveError_;
+    bool archiving_ = false;
     QTimer* saveTimer_ = nullptr;
-    bool updatePending_ = false;
+    bool updating_ = false;
     bool closed_ = false;
 };

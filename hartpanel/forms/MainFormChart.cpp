@@ -1,0 +1,157 @@
+// The chart page of the main window (tool bar, unit list, the chart control) and the help
+// actions that open the analysers' manuals.
+#include "MainForm.h"
+
+#include "AppObjects.h"
+#include "DeviceKinds.h"
+#include "FormIcons.h"
+#include "GraphicControl.h"
+#include "UserDialogs.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSaveFile>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+TfmMain::TDocumentOpener& Opener() {
+    static TfmMain::TDocumentOpener opener;
+    return opener;
+}
+
+} // namespace
+
+void TfmMain::SetDocumentOpener(TDocumentOpener opener) {
+    Opener() = std::move(opener);
+}
+
+void TfmMain::BuildChartPage() {
+    tsChart = new QWidget;
+    tsChart->setObjectName(QStringLiteral("tsChart"));
+    pcMeas->addWidget(tsChart);
+
+    tbChart = new QToolBar(tsChart);
+    tbChart->setObjectName(QStringLiteral("tbChart"));
+    tbChart->setIconSize(QSize(24, 24));
+    // The buttons run the handlers themselves and are not bound to the actions, so they stay
+    // usable whatever the actions' state.
+    auto button = [this](const char* name, QAction* action, void (TfmMain::*handler)()) {
+        auto* b = new QToolButton(tbChart);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(action->icon());
+        b->setToolTip(action->toolTip());
+        b->setFixedSize(31, 30);
+        b->setIconSize(QSize(24, 24));
+        connect(b, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+        tbChart->addWidget(b);
+    };
+    tbChart->addSeparator();
+    button("btFit", actFit, &TfmMain::actFitExecute);
+    button("btZoomOut", actZoomOut, &TfmMain::actZoomOutExecute);
+    button("btZoomIn", actZoomIn, &TfmMain::actZoomInExecute);
+    tbChart->addSeparator();
+    button("btSaveBmp", actSaveBmp, &TfmMain::actSaveBmpExecute);
+    auto* label = new QLabel(QStringLiteral(" Единицы измерения: "), tbChart);
+    tbChart->addWidget(label);
+    cbGraphUnits = new QComboBox(tbChart);
+    cbGraphUnits->setObjectName(QStringLiteral("cbGraphUnits"));
+    cbGraphUnits->setMinimumWidth(80);
+    cbGraphUnits->addItems({QStringLiteral("pH"), QStringLiteral("мв"), QStringLiteral("мА")});
+    tbChart->addWidget(cbGraphUnits);
+    connect(cbGraphUnits, &QComboBox::activated, this, [this] { cbGraphUnitsSelect(); });
+
+    Chart = new TMeasGraphic(tsChart);
+    Chart->setObjectName(QStringLiteral("Chart"));
+    auto* layout = new QVBoxLayout(tsChart);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tbChart);
+    layout->addWidget(Chart, 1);
+}
+
+void TfmMain::cbGraphUnitsSelect() {
+    const int item = cbGraphUnits->currentIndex();
+    int kind = 5; // loop current of every record
+    if (CurrentIsLm320()) {
+        if (item == 0)
+            kind = 2;
+        else if (item == 1)
+            kind = 3;
+    } else {
+        if (item == 0)
+            kind = 0;
+        else if (item == 1)
+            kind = 1;
+    }
+    Chart->SetUnitKind(kind);
+}
+
+void TfmMain::UpdateChartActions(bool chartShown) {
+    actFit->setEnabled(chartShown && !Chart->IsAutoFit());
+    actZoomOut->setEnabled(chartShown && Chart->PointCount() > 0);
+    actZoomIn->setEnabled(chartShown && Chart->PointCount() > 0);
+    actSaveBmp->setEnabled(chartShown);
+}
+
+void TfmMain::actFitExecute() {
+    Chart->FitAll();
+}
+
+void TfmMain::actZoomInExecute() {
+    Chart->ZoomIn();
+}
+
+void TfmMain::actZoomOutExecute() {
+    Chart->ZoomOut();
+}
+
+void TfmMain::actSaveBmpExecute() {
+    QString fileName = UserDialogs().SaveFileName(QStringLiteral("Сохранить снимок"),
+                                                  QStringLiteral("Bitmaps (*.bmp)"), QString());
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".bmp");
+    const QImage picture = Chart->Snapshot();
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "BMP") || !file.commit())
+        ShowError(
+            QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Help
+
+void TfmMain::OpenManual(const QString& fileName) {
+    // The result is not looked at: a missing manual is the desktop's to report.
+    const QUrl url = QUrl::fromLocalFile(programFolder_ + QLatin1Char('/') + fileName);
+    if (Opener())
+        Opener()(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void TfmMain::actHelp1Execute() {
+    OpenManual(QStringLiteral("ЛМ-310_Прил.Б_РЭ.pdf"));
+}
+
+void TfmMain::actHelp2Execute() {
+    OpenManual(QStringLiteral("ЛМ-320_Прил.Г_РЭ.pdf"));
+}
+
+void TfmMain::actHelpExecute() {
+    const TAddressItem* entry = CurrentEntry();
+    if (entry && entry->DeviceClass == TDevice_LM_310::Class())
+        actHelp1Execute();
+    else
+        actHelp2Execute();
+}

@@ -1,0 +1,270 @@
+// The measurement table of the main window: rows, comments, deletion, export, and the daily
+// archive with its roll-over timer.
+#include "MainForm.h"
+
+#include "AppObjects.h"
+#include "Cp1251.h"
+#include "DailyArchive.h"
+#include "GraphicControl.h"
+#include "LM_310.h"
+#include "MeasRows.h"
+#include "UserDialogs.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSaveFile>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TRecordFields FieldsOf(const TMeasItem& record) {
+    TRecordFields f;
+    f.Time = record.Time;
+    f.Value = record.Value;
+    f.UnitKind = record.UnitKind;
+    f.Temperature = record.Temperature;
+    f.Current = record.Current;
+    f.Status = record.Status;
+    f.StateText = record.StateText;
+    f.Comment = record.Comment;
+    return f;
+}
+
+namespace {
+constexpr int kRecordRole = Qt::UserRole + 1;
+}
+
+void TfmMain::BuildTablePage() {
+    tsTable = new QWidget;
+    tsTable->setObjectName(QStringLiteral("tsTable"));
+    pcMeas->addWidget(tsTable);
+    lvTable = new QTreeWidget(tsTable);
+    lvTable->setObjectName(QStringLiteral("lvTable"));
+    lvTable->setRootIsDecorated(false);
+    lvTable->setUniformRowHeights(true);
+    lvTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvTable->setAllColumnsShowFocus(true);
+    // Grid lines between the cells.
+    lvTable->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
+                                          "border-bottom: 1px solid #d0d0d0; }"));
+    lvTable->setColumnCount(measrows::kColumnCount);
+    lvTable->setHeaderLabels(measrows::TableCaptions(false));
+    const int widths[measrows::kColumnCount] = {80, 80, 60, 80, 50, 70, 150, 100};
+    for (int i = 0; i < measrows::kColumnCount; ++i)
+        lvTable->setColumnWidth(i, widths[i]);
+    lvTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lvTable, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { lvTableContextMenu(pos); });
+    auto* layout = new QVBoxLayout(tsTable);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lvTable);
+}
+
+void TfmMain::lvTableContextMenu(const QPoint& pos) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Добавить комментарий..."), this,
+                   [this] { actCommentExecute(); });
+    menu.exec(lvTable->viewport()->mapToGlobal(pos));
+}
+
+const TMeasItem* TfmMain::RecordOf(const QTreeWidgetItem* row) {
+    return row ? reinterpret_cast<const TMeasItem*>(row->data(0, kRecordRole).value<quintptr>())
+               : nullptr;
+}
+
+QList<QTreeWidgetItem*> TfmMain::SelectedRows() const {
+    QList<QTreeWidgetItem*> rows;
+    const int count = lvTable->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem* row = lvTable->topLevelItem(i);
+        if (row->isSelected())
+            rows.append(row);
+    }
+    return rows;
+}
+
+bool TfmMain::IsCurrentRecord(const TMeasItem* record) const {
+    const TMeasStream* stream = CurrentStream();
+    if (!stream || !record)
+        return false;
+    for (int i = stream->RecordCount() - 1; i >= 0; --i)
+        if (stream->RecordByIndex(i) == record)
+            return true;
+    return false;
+}
+
+namespace {
+QTreeWidgetItem* NewRow(const TMeasItem& record) {
+    auto* row = new QTreeWidgetItem(measrows::TableRow(FieldsOf(record), QLocale()));
+    row->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(&record)));
+    return row;
+}
+} // namespace
+
+void TfmMain::AddTableRow(const TMeasItem& record) {
+    lvTable->addTopLevelItem(NewRow(record));
+}
+
+void TfmMain::FillTable() {
+    lvTable->setUpdatesEnabled(false);
+    lvTable->clear();
+    const int number = CurrentDevice();
+    TProject* project = Project();
+    if (number >= 0 && project) {
+        const TMeasStream& stream = project->FindOrCreateStream(number);
+        QList<QTreeWidgetItem*> rows;
+        rows.reserve(stream.RecordCount());
+        for (int i = 0; i < stream.RecordCount(); ++i)
+            rows.append(NewRow(*stream.RecordByIndex(i)));
+        lvTable->addTopLevelItems(rows);
+    }
+    lvTable->setUpdatesEnabled(true);
+}
+
+void TfmMain::actCommentExecute() {
+    const QList<QTreeWidgetItem*> selected = SelectedRows();
+    if (selected.isEmpty() || !CurrentTask())
+        return;
+    const TMeasItem* record = RecordOf(selected.first());
+    if (!IsCurrentRecord(record))
+        return;
+    bool ok = false;
+    const QString text =
+        UserDialogs().InputText(QStringLiteral("Комментарий"),
+                                QStringLiteral("Введите текст коментария"), record->Comment, &ok);
+    // The box runs the event loop: a roll-over or a deletion may have freed the record.
+    if (!IsCurrentRecord(record))
+        return;
+    auto* editable = const_cast<TMeasItem*>(record);
+    editable->Comment = text;
+    for (int i = 0; i < lvTable->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = lvTable->topLevelItem(i);
+        if (RecordOf(row) == record)
+            row->setText(7, text);
+    }
+}
+
+void TfmMain::actTableDeleteExecute() {
+    TMeasStream* stream = CurrentStream();
+    if (!CurrentTask() || !stream)
+        return;
+    lvTable->setUpdatesEnabled(false);
+    for (int i = lvTable->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* row = lvTable->topLevelItem(i);
+        if (!row->isSelected())
+            continue;
+        const TMeasItem* record = RecordOf(row);
+        Chart->RemovePoint(record);
+        written_->Remove(record);
+        stream->RemoveRecord(record);
+        delete row;
+    }
+    lvTable->setUpdatesEnabled(true);
+}
+
+void TfmMain::ForgetRecords(const TMeasStream& stream) {
+    for (int i = 0; i < stream.RecordCount(); ++i)
+        written_->Remove(stream.RecordByIndex(i));
+}
+
+void TfmMain::actTableClearExecute() {
+    lvTable->clear();
+    Chart->ClearPoints();
+    if (TMeasStream* stream = CurrentStream()) {
+        ForgetRecords(*stream);
+        stream->Clear();
+    }
+}
+
+void TfmMain::actTableExportExecute() {
+    const QList<QTreeWidgetItem*> selected = SelectedRows();
+    if (selected.isEmpty())
+        return;
+    QString fileName = UserDialogs().SaveFileName(QStringLiteral("Сохранить выделенное"),
+                                                  QStringLiteral("CSV-файл (*.csv)"), QString());
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".csv");
+
+    // The rows may have gone while the dialog ran the event loop: take what is still there.
+    QByteArray bytes = cp1251::Encode(measrows::CsvHeader()) + "\r\n";
+    const QLocale locale;
+    for (QTreeWidgetItem* row : SelectedRows()) {
+        const TMeasItem* record = RecordOf(row);
+        if (!IsCurrentRecord(record))
+            continue;
+        TRecordFields fields = FieldsOf(*record);
+        fields.StateText = row->text(6);
+        bytes += cp1251::Encode(measrows::ExportLine(fields, locale)) + "\r\n";
+    }
+    // Written beside the target and renamed over it: a failure leaves no half-written file.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ShowError(
+            QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Archive
+
+bool TfmMain::SaveArchive(const QDate& date) {
+    TProject* project = Project();
+    if (!project || !app_.AddressBook)
+        return true;
+    const QLocale locale;
+    std::vector<archive::TDeviceLines> devices;
+    for (int i = 0; i < project->StreamCount(); ++i) {
+        const TMeasStream* stream = project->StreamByIndex(i);
+        if (!app_.AddressBook->FindItem(stream->DeviceNumber))
+            continue;
+        archive::TDeviceLines device;
+        device.DeviceNumber = stream->DeviceNumber;
+        device.Lines.reserve(static_cast<size_t>(stream->RecordCount()));
+        for (int r = 0; r < stream->RecordCount(); ++r) {
+            const TMeasItem* record = stream->RecordByIndex(r);
+            device.Lines.emplace_back(record, measrows::ArchiveLine(FieldsOf(*record), locale));
+        }
+        devices.push_back(std::move(device));
+    }
+    archiveError_.clear();
+    return archive::WriteDay(programFolder_, date, devices, *written_, &archiveError_);
+}
+
+bool TfmMain::RollOver() {
+    // A run that failed keeps its date, so its retry fills the same day's files.
+    const QDate date = pendingArchiveDate_.isValid() ? pendingArchiveDate_ : roller_->ArchiveDate();
+    if (!SaveArchive(date)) {
+        pendingArchiveDate_ = date;
+        return false;
+    }
+    lvTable->clear();
+    Chart->ClearPoints();
+    if (TProject* project = Project())
+        project->ClearAll();
+    written_->Clear();
+    pendingArchiveDate_ = QDate();
+    archiveErrorShown_ = false;
+    roller_->Done();
+    return true;
+}
+
+void TfmMain::SaveTimerTimer() {
+    // The error box runs the event loop, where this timer keeps firing.
+    if (archiving_ || closed_)
+        return;
+    if (!roller_->Due() && !pendingArchiveDate_.isValid())
+        return;
+    archiving_ = true;
+    if (!RollOver() && !archiveErrorShown_) {
+        // Reported once; the run is retried every tick without writing a line twice.
+        archiveErrorShown_ = true;
+        ShowError(archiveError_);
+    }
+    archiving_ = false;
+}
