@@ -242,7 +242,7 @@ bool Simulator::OnLineReadable() {
 
 void Simulator::OnRequest(const Request& request) {
     if (requests_.size() >= kMaxLoggedRequests)
-        requests_.erase(requests_.begin());
+        requests_.pop_front();
     requests_.push_back(request.raw);
     Log("<- " + ToHex(request.raw));
 
@@ -290,7 +290,7 @@ void Simulator::OnRequest(const Request& request) {
         } else {
             reply.responseCode = fault.responseCode.value_or(0);
             reply.deviceStatus = fault.deviceStatus.value_or(0);
-            // An error code carries no data; a warning-free success keeps its data.
+            // An error answer carries no data; with response code 0 the data stays.
             if (reply.responseCode != 0)
                 reply.data.clear();
         }

@@ -71,7 +71,7 @@ private:
     Clock::time_point nextByteAt_;
     bool reopenPending_ = false;
     Clock::time_point reopenAt_;
-    std::vector<std::vector<uint8_t>> requests_;
+    std::deque<std::vector<uint8_t>> requests_;
     bool quit_ = false;
     std::mt19937 random_{12345};
 };
