@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -424,6 +425,59 @@ TEST_F(EndToEnd, AnswersNoAnalyserGives) {
         "Код расширения: 1\n")))
         << out.toStdString();
     EXPECT_EQ(probe.ExitCode(), 0);
+}
+
+// On a terminal the prompt offers its default already typed; the user edits it or accepts it.
+TEST_F(EndToEnd, TerminalOffersTheDefault) {
+    StartSim();
+    const QByteArray program = BinPath("hartprobe").toLocal8Bit();
+    const QByteArray workDir = work.path().toLocal8Bit();
+    int fd = -1;
+    const pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(workDir.constData()) != 0)
+            _exit(127);
+        setenv("LANG", "ru_RU.UTF-8", 1);
+        setenv("QT_LOGGING_RULES", "*=false", 1);
+        execl(program.constData(), program.constData(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    QByteArray seen;
+    auto waitFor = [&](const QByteArray& text) {
+        for (int i = 0; i < 250 && !seen.contains(text); ++i) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                char buf[512];
+                const ssize_t n = read(fd, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                seen.append(buf, n);
+            }
+        }
+        return seen.contains(text);
+    };
+    auto type = [&](const char* keys) {
+        ASSERT_EQ(write(fd, keys, strlen(keys)), static_cast<ssize_t>(strlen(keys)));
+    };
+    EXPECT_TRUE(waitFor(">"));
+    type("cf s\r");
+    type("s 0\r");
+    EXPECT_TRUE(waitFor("Номер устройства: 0")) << seen.toStdString();
+    type("\x7f"
+         "1\r"); // the 0 erased, 1 typed
+    EXPECT_TRUE(waitFor("Статус: Нет ошибок")) << seen.toStdString();
+    type("s 0\r");
+    EXPECT_TRUE(waitFor("Номер устройства: 1")) << seen.toStdString();
+    type("\r");
+    type("q\r");
+    int status = 0;
+    for (int i = 0; i < 250 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        waitFor("never");
+    close(fd);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen.toStdString();
+    EXPECT_EQ(SimRequests(),
+              (std::vector<std::string>{"FFFFFFFFFFFF0201000003", "FFFFFFFFFFFF0201000003"}));
 }
 
 } // namespace
