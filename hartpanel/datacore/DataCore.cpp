@@ -253,9 +253,11 @@ void TDataManager::RequestHangup() {
 void TDataManager::AnswerTimerFired() {
     if (idle_)
         return; // ended meanwhile by an answer or a hang-up
+    // The exchange ends before the observers hear of it: an observer that started a request
+    // from here would otherwise wait for an end that never comes.
+    EndExchange(erTimeout, nullptr);
     if (!suppressFailures_)
         ForEachObserver([](IDataObserver* o) { o->AnswerTimeout(); });
-    EndExchange(erTimeout, nullptr);
 }
 
 void TDataManager::EndExchange(TExchangeResult result, const THartAnswer* answer) {

@@ -53,8 +53,7 @@ public:
     virtual void AnswerReceived(const THartAnswer& answer) = 0;
     // The serial component reported a hang-up, or a chunk could not be taken apart.
     virtual void LinkError() = 0;
-    // No answer within the time limit after the last attempt. Called before the engine turns
-    // idle: an observer must not start an exchange from here.
+    // No answer within the time limit after the last attempt. The engine is already idle.
     virtual void AnswerTimeout() = 0;
 };
 

@@ -264,6 +264,28 @@ TEST_F(EngineTest, ObserverMayRequestFromAnAnswer) {
     EXPECT_EQ(second.events, (Events{"answer 48", "answer 3"}));
 }
 
+// An observer that asks again after a time-out (the engine is idle by then) must not hang.
+TEST_F(EngineTest, ObserverMayRequestFromATimeout) {
+    struct Retrying : IDataObserver {
+        TDataManager* engine = nullptr;
+        int timeouts = 0;
+        bool retried = false;
+        void AnswerReceived(const THartAnswer&) override {}
+        void LinkError() override {}
+        void AnswerTimeout() override {
+            if (timeouts++ == 0)
+                retried = engine->Request(3, 1, nullptr, 0, 1);
+        }
+    } retrying;
+    retrying.engine = engine.get();
+    engine->AddObserver(&retrying);
+    EXPECT_TRUE(engine->Idle());
+    FeedAfter(kLimit + 60, kAnswer3); // answers the retry
+    EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 1));
+    EXPECT_TRUE(retrying.retried);
+    EXPECT_EQ(first.events, (Events{"timeout", "answer 3"}));
+}
+
 TEST_F(EngineTest, FailingObserverDoesNotStopTheOthers) {
     QStringList errors;
     engine->OnObserverError = [&](const QString& m) { errors << m; };
