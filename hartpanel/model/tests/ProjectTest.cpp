@@ -1,7 +1,9 @@
 // The measurement model against answers given as literal chunks (preamble, delimiter 86,
 // address, command, byte count, two status bytes, data, check byte; the check byte is not
 // verified, so it is written as 00).
+#include "AppObjects.h"
 #include "Formatting.h"
+#include "LM_310.h"
 #include "ModelFixture.h"
 #include "QtPrint.h"
 
@@ -401,6 +403,18 @@ TEST_F(ProjectPoll, CommandsWithoutHandlerChangeNothing) {
     EXPECT_EQ(Stream(3).RecordCount(), 0);
 }
 
+TEST_F(ProjectFailures, FailedSettingsAnswerWhilePollIsPendingIsAFailureRecord) {
+    // A late answer of command 15 with an error code arrives while a poll of device 3 waits.
+    Exchange(3, 3, DEV3 "0F 13 10 00 0000 3B 00000000 41600000 41000000 0000 00");
+    ASSERT_EQ(Stream(3).RecordCount(), 1);
+    EXPECT_EQ(Stream(3).RecordByIndex(0)->Status, 0x0010);
+    EXPECT_EQ(Stream(3).RecordByIndex(0)->StateText, "Доступ ограничен");
+    EXPECT_FALSE(Stream(3).SettingsKnown);
+    // Its wrong byte count is ignored, whatever is pending.
+    Exchange(3, 3, DEV3 "0F 12 10 00 0000 3B 00000000 41600000 41000000 00 00");
+    EXPECT_EQ(Stream(3).RecordCount(), 1);
+}
+
 TEST_F(ProjectPoll, ClearAllKeepsSettings) {
     Exchange(3, 3, DEV3 "03 1A 00 00 " POLL_DATA " 00");
     Exchange(3, 0, DEV0 "03 1A 00 00 " POLL_DATA " 00");
@@ -433,6 +447,35 @@ TEST(MeasStream, RecordsAreOwnedByTheirStream) {
     a.Clear();
     EXPECT_EQ(a.RecordCount(), 0);
     EXPECT_EQ(a.LastRecord(), nullptr);
+}
+
+TEST(MeasProject, StartUpMakesTheModelTheFirstObserver) {
+    TestApplication();
+    TAppObjects app;
+    TDataManagerOptions o;
+    o.OpenAtCreation = false;
+    o.SendPause = 0;
+    o.PortName = [](int) { return QStringLiteral("/nonexistent/hartmodel-test-port"); };
+    app.CreateLinkLayer(o);
+    TProject& model = AttachAnalyserModel(app);
+    EXPECT_EQ(app.Project.get(), &model);
+    ASSERT_EQ(app.Registry->Count(), 2);
+    EXPECT_EQ(app.Registry->Items(0), TDevice_LM_310::Class());
+    EXPECT_EQ(app.Registry->Items(1), TDevice_LM_320::Class());
+    app.AddressBook->SetItem(3, QStringLiteral("ЛМ-310"), QStringLiteral("0A1B2C"), QString());
+    model.FindOrCreateStream(3);
+    try {
+        app.DataManager->SetActive(true);
+    } catch (const ECommsError&) {
+    }
+    // An answer the engine takes in reaches the model.
+    app.DataManager->SendFrame(3, {0x3E, 0x01, 0x0A, 0x1B, 0x2C}, nullptr, 0);
+    const QByteArray chunk =
+        QByteArray::fromHex(QByteArray(DEV3 "03 1A 00 00 " POLL_DATA " 00").replace(' ', ""));
+    app.DataManager->ReceiveChunk(reinterpret_cast<const uint8_t*>(chunk.constData()),
+                                  static_cast<uint16_t>(chunk.size()));
+    EXPECT_EQ(model.FindStream(3)->RecordCount(), 1);
+    app.Shutdown();
 }
 
 TEST(MeasProject, StreamsByDeviceNumber) {
