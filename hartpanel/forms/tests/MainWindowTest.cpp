@@ -1,0 +1,485 @@
+// The main window against the analyser simulator: device change, poll period, poll actions,
+// the current-measurement panel, the table, export, archive at close and roll-over, help.
+#include "AppObjects.h"
+#include "AppStart.h"
+#include "DailyArchive.h"
+#include "GraphicControl.h"
+#include "LM_310.h"
+#include "MainForm.h"
+#include "ScriptedDialogs.h"
+#include "SimFixture.h"
+#include "TestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+const QString kLm310Serial = "0A1B2C";
+const QString kLm320Serial = "0B2C3D";
+
+QByteArray ReadAll(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+// A program folder in a temporary directory with COM1 linked to the simulator, an address
+// book (device 0: ЛМ-310, device 3: ЛМ-320), the shared objects and the main window.
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        QLoggingCategory::setFilterRules("hart.*=false");
+        ASSERT_TRUE(folder.isValid());
+        lmsim::SimConfig config;
+        config.analysers = {"ЛМ-310:0A1B2C:1", "ЛМ-320:0B2C3D:2"};
+        config.linkPath = folder.filePath("COM1").toStdString();
+        sim = std::make_unique<lmsim::SimProcess>(config);
+        ASSERT_EQ(sim->Control("set 0A1B2C pv 7.25"), "ok");
+        ASSERT_EQ(sim->Control("set 0A1B2C temp 25"), "ok");
+
+        TStartOptions options;
+        options.Link.AnswerTimeLimit = 400;
+        options.Link.SendPause = 5;
+        const QString dir = folder.path();
+        options.Link.PortName = [dir](int n) { return QStringLiteral("%1/COM%2").arg(dir).arg(n); };
+        ASSERT_TRUE(CreateSharedObjects(app, options.Link));
+        app.AddressBook->SetItem(0, "ЛМ-310", kLm310Serial, "цех 1");
+        app.AddressBook->SetItem(3, "ЛМ-320", kLm320Serial, "котёл");
+        app.AddressBook->SaveToFile(folder.filePath("devaddr.adr"));
+        // The window loads the book from the file.
+        app.AddressBook->LoadFromBytes(QByteArray(4, '\0'));
+        window = std::make_unique<TfmMain>(app, folder.path());
+        TfmMain::SetDocumentOpener([this](const QUrl& url) { opened.append(url); });
+    }
+
+    void TearDown() override {
+        TfmMain::SetDocumentOpener(nullptr);
+        window.reset();
+        app.Shutdown();
+    }
+
+    void SelectDevice(int n) { window->cbNum->setCurrentIndex(n); }
+    // Type keys into a widget as the operator would.
+    void Type(QWidget* w, const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &press);
+        }
+    }
+    TTask* Task(int n) { return app.TaskList->FindTask(n); }
+    bool Enabled(QAction* a) {
+        window->UpdateActions();
+        return a->isEnabled();
+    }
+    QString ArchiveFile(int device, const QDate& date) {
+        return QStringLiteral("%1/Архив/%2/%3_%4_%5.csv")
+            .arg(folder.path())
+            .arg(device)
+            .arg(date.day())
+            .arg(date.month())
+            .arg(date.year());
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<lmsim::SimProcess> sim;
+    TAppObjects app;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TfmMain> window;
+    QList<QUrl> opened;
+};
+
+TEST_F(MainWindow, FrameActionsAndStartState) {
+    EXPECT_EQ(window->windowTitle(), QString("ЛМ-3 HART"));
+    EXPECT_GE(window->width(), 800);
+    EXPECT_GE(window->height(), 700);
+    EXPECT_EQ(window->pcMode->count(), 3);
+    EXPECT_EQ(window->pcMeas->count(), 3);
+    EXPECT_EQ(window->tsView->count(), 3);
+    EXPECT_EQ(window->cbNum->count(), 15);
+    EXPECT_EQ(window->actStart->shortcut(), QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(window->actStop->shortcut(), QKeySequence(Qt::Key_F10));
+    EXPECT_EQ(window->actRefresh->shortcut(), QKeySequence(Qt::Key_F3));
+    EXPECT_EQ(window->actHelp->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(window->actStart->text(), QString("Начать периодический опрос"));
+    EXPECT_EQ(window->actStart->property("category").toString(), QString("Прибор"));
+    EXPECT_TRUE(window->actCOM1->isChecked());
+    window->actCOM2->trigger();
+    EXPECT_TRUE(window->actCOM2->isChecked());
+    EXPECT_FALSE(window->actCOM1->isChecked());
+    EXPECT_EQ(app.DataManager->PortNumber(), 2);
+    // The window's own objects are found by name.
+    for (const char* name :
+         {"pcMode", "tsMeas", "tsControl", "tsCalibrate", "cbNum", "edDevice", "edPeriod", "tsView",
+          "pcMeas", "edStateState", "lvTable", "cbGraphUnits", "actTableExport", "actSaveBmp"})
+        EXPECT_NE(window->findChild<QObject*>(name), nullptr) << name;
+    // Device 0 has an entry: its task exists with period 0.
+    EXPECT_EQ(window->edDevice->text(), QString("ЛМ-310: цех 1"));
+    EXPECT_EQ(window->edPeriod->text(), QString("0"));
+    EXPECT_TRUE(window->edPeriod->isEnabled());
+    ASSERT_NE(Task(0), nullptr);
+    EXPECT_EQ(Task(0)->Interval(), 0);
+    // The chart starts in fit mode and is not shown: nothing to fit or zoom.
+    EXPECT_FALSE(Enabled(window->actFit));
+    EXPECT_FALSE(Enabled(window->actSaveBmp));
+}
+
+TEST_F(MainWindow, DeviceWithoutEntry) {
+    SelectDevice(5);
+    EXPECT_EQ(window->edDevice->text(), QString("нет"));
+    EXPECT_TRUE(window->edPeriod->text().isEmpty());
+    EXPECT_FALSE(window->edPeriod->isEnabled());
+    EXPECT_TRUE(window->pcMode->isTabVisible(0));
+    EXPECT_FALSE(window->pcMode->isTabVisible(1));
+    EXPECT_FALSE(window->pcMode->isTabVisible(2));
+    EXPECT_EQ(window->pcMode->currentIndex(), 0);
+    EXPECT_EQ(Task(5), nullptr);
+    for (QAction* a : {window->actStart, window->actStop, window->actRefresh, window->actTableClear,
+                       window->actTableExport, window->actComment})
+        EXPECT_FALSE(Enabled(a)) << a->objectName().toStdString();
+    sim->Clear();
+    window->actRefresh->trigger(); // disabled: sends nothing
+    EXPECT_TRUE(sim->Requests().empty());
+
+    // Back to a device with an entry: the tabs come back.
+    SelectDevice(0);
+    EXPECT_TRUE(window->pcMode->isTabVisible(1));
+    EXPECT_TRUE(window->pcMode->isTabVisible(2));
+    EXPECT_TRUE(window->edPeriod->isEnabled());
+}
+
+TEST_F(MainWindow, Lm320SwitchesKindTexts) {
+    auto header = [&](int i) { return window->lvTable->headerItem()->text(i); };
+    EXPECT_EQ(header(2), QString("pH"));
+    EXPECT_EQ(header(3), QString("ЭДС, мВ"));
+    EXPECT_EQ(window->cbGraphUnits->itemText(1), QString("мв"));
+    SelectDevice(3);
+    EXPECT_EQ(window->edDevice->text(), QString("ЛМ-320: котёл"));
+    EXPECT_EQ(header(2), QString("pNa"));
+    EXPECT_EQ(header(3), QString("cNa, мкг/л"));
+    ASSERT_EQ(window->cbGraphUnits->count(), 3);
+    EXPECT_EQ(window->cbGraphUnits->itemText(0), QString("pNa"));
+    EXPECT_EQ(window->cbGraphUnits->itemText(1), QString("мг/л"));
+    EXPECT_EQ(window->cbGraphUnits->itemText(2), QString("мА"));
+    EXPECT_EQ(window->Chart->UnitKind(), 2);
+    window->cbGraphUnits->setCurrentIndex(1);
+    window->cbGraphUnitsSelect();
+    EXPECT_EQ(window->Chart->UnitKind(), 3);
+}
+
+TEST_F(MainWindow, PeriodTypingAndPollActions) {
+    TTask* task = Task(0);
+    ASSERT_NE(task, nullptr);
+    EXPECT_FALSE(Enabled(window->actStart));
+    EXPECT_FALSE(Enabled(window->actStop));
+    EXPECT_TRUE(Enabled(window->actRefresh));
+
+    window->edPeriod->clear();
+    Type(window->edPeriod, "a5-");
+    EXPECT_EQ(window->edPeriod->text(), QString("5")); // the key filter drops "a" and "-"
+    EXPECT_EQ(task->Interval(), 300000);
+    EXPECT_TRUE(Enabled(window->actStart));
+
+    Type(window->edPeriod, ".");
+    window->edPeriod->setText("1.5");
+    EXPECT_EQ(task->Interval(), 300000);
+
+    window->actStart->trigger();
+    EXPECT_TRUE(task->Enabled());
+    EXPECT_FALSE(Enabled(window->actStart));
+    EXPECT_TRUE(Enabled(window->actStop));
+    window->actStop->trigger();
+    EXPECT_FALSE(task->Enabled());
+    EXPECT_TRUE(Enabled(window->actStart));
+
+    // Another device keeps its own period; coming back shows it.
+    SelectDevice(3);
+    EXPECT_EQ(window->edPeriod->text(), QString("0"));
+    SelectDevice(0);
+    EXPECT_EQ(window->edPeriod->text(), QString("5"));
+}
+
+TEST_F(MainWindow, RefreshShowsTheSimulatedReading) {
+    window->actRefresh->trigger();
+    // pH 7.25 at range 0..14: 4 + 16 * 7.25 / 14 = 12.2857 mA, 51,8 % of the span.
+    EXPECT_EQ(window->edStateData->text(), QString("7,25"));
+    EXPECT_EQ(window->edStateUnits->text(), QString("pH"));
+    EXPECT_EQ(window->edStateTemp->text(), QString("25,0"));
+    EXPECT_EQ(window->edStateCurrent->text(), QString("12,29"));
+    EXPECT_EQ(window->edStatePercent->text(), QString("51,8"));
+    EXPECT_EQ(window->edStateState->text(), QString("Нет ошибок"));
+    EXPECT_EQ(window->edStateState->palette().color(QPalette::Text), QColor(Qt::black));
+    ASSERT_EQ(window->lvTable->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = window->lvTable->topLevelItem(0);
+    EXPECT_EQ(row->text(2), QString("7,25"));
+    EXPECT_EQ(row->text(3), QString());
+    EXPECT_EQ(row->text(4), QString("25,0"));
+    EXPECT_EQ(row->text(5), QString("12,29"));
+    EXPECT_EQ(row->text(6), QString("Нет ошибок"));
+    EXPECT_EQ(window->Chart->PointCount(), 1);
+
+    // A silent analyser: one failure row in red, the values emptied.
+    ASSERT_EQ(sim->Control("fault 0A1B2C silent"), "ok");
+    window->actRefresh->trigger();
+    EXPECT_EQ(window->edStateState->text(), QString("Превышен интервал ожидания ответа"));
+    EXPECT_EQ(window->edStateState->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_TRUE(window->edStateData->text().isEmpty());
+    EXPECT_TRUE(window->edStateCurrent->text().isEmpty());
+    ASSERT_EQ(window->lvTable->topLevelItemCount(), 2);
+    EXPECT_EQ(window->lvTable->topLevelItem(1)->text(2), QString());
+    EXPECT_EQ(window->Chart->PointCount(), 1);
+
+    // The rows belong to device 0: another device shows its own (empty) list.
+    SelectDevice(3);
+    EXPECT_EQ(window->lvTable->topLevelItemCount(), 0);
+    EXPECT_TRUE(window->edStateState->text().isEmpty());
+    SelectDevice(0);
+    EXPECT_EQ(window->lvTable->topLevelItemCount(), 2);
+}
+
+TEST_F(MainWindow, ShowMeasurementByStatus) {
+    TMeasStream& stream = window->Project()->FindOrCreateStream(0);
+    struct TCase {
+        uint16_t Status;
+        const char* State;
+        double Current;
+        const char* Data;
+        const char* Percent;
+        QColor Colour;
+    } cases[] = {
+        {0x0000, "Нет ошибок", 12.0, "7,00", "50,0", Qt::black},
+        {0x4000, "Ошибка: 0x4000", 3.2, "7,00", "-5,0", Qt::red},
+        {0x0000, "Нет ошибок", 20.8, "7,00", "105,0", Qt::black},
+        {0x0010, "Доступ ограничен", 0, "", "", Qt::red},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.State);
+        TMeasItem* record = stream.AddRecord();
+        record->Status = c.Status;
+        record->StateText = c.State;
+        if (c.Status == 0x0010) {
+            record->Value = 0;
+        } else {
+            record->UnitKind = 0;
+            record->Value = 7.0;
+            record->Temperature = 21.0;
+            record->Current = c.Current;
+        }
+        window->ShowMeasurement(*record);
+        EXPECT_EQ(window->edStateState->text(), QString::fromUtf8(c.State));
+        EXPECT_EQ(window->edStateState->palette().color(QPalette::Text), c.Colour);
+        EXPECT_EQ(window->edStateData->text(), QString::fromUtf8(c.Data));
+        EXPECT_EQ(window->edStatePercent->text(), QString::fromUtf8(c.Percent));
+    }
+    EXPECT_EQ(window->lvTable->topLevelItemCount(), 4);
+    // The refused record is not plotted.
+    EXPECT_EQ(window->Chart->PointCount(), 3);
+}
+
+TEST_F(MainWindow, CommentDeleteAndClear) {
+    window->actRefresh->trigger();
+    window->actRefresh->trigger();
+    window->actRefresh->trigger();
+    ASSERT_EQ(window->lvTable->topLevelItemCount(), 3);
+    TMeasStream* stream = window->CurrentStream();
+    ASSERT_EQ(stream->RecordCount(), 3);
+
+    EXPECT_FALSE(Enabled(window->actComment));
+    window->lvTable->topLevelItem(1)->setSelected(true);
+    EXPECT_TRUE(Enabled(window->actComment));
+    dialogs.Inputs = {"проба; \"А\""};
+    window->actComment->trigger();
+    EXPECT_EQ(stream->RecordByIndex(1)->Comment, QString("проба; \"А\""));
+    EXPECT_EQ(window->lvTable->topLevelItem(1)->text(7), QString("проба; \"А\""));
+    ASSERT_EQ(dialogs.Count("input"), 1);
+    EXPECT_EQ(dialogs.Shown.last().Title, QString("Комментарий"));
+    // Cancel keeps the comment.
+    window->actComment->trigger();
+    EXPECT_EQ(stream->RecordByIndex(1)->Comment, QString("проба; \"А\""));
+
+    const TMeasItem* kept0 = stream->RecordByIndex(0);
+    const TMeasItem* kept2 = stream->RecordByIndex(2);
+    window->actTableDelete->trigger();
+    ASSERT_EQ(stream->RecordCount(), 2);
+    EXPECT_EQ(stream->RecordByIndex(0), kept0);
+    EXPECT_EQ(stream->RecordByIndex(1), kept2);
+    EXPECT_EQ(window->lvTable->topLevelItemCount(), 2);
+    EXPECT_EQ(window->Chart->PointCount(), 2);
+
+    EXPECT_TRUE(Enabled(window->actTableClear));
+    window->actTableClear->trigger();
+    EXPECT_EQ(stream->RecordCount(), 0);
+    EXPECT_EQ(window->lvTable->topLevelItemCount(), 0);
+    EXPECT_EQ(window->Chart->PointCount(), 0);
+    EXPECT_FALSE(Enabled(window->actTableClear));
+}
+
+TEST_F(MainWindow, ExportWritesTheSelectedRows) {
+    window->actRefresh->trigger();
+    // A refusal padded to the full length of a reading, so the window shows it at once.
+    ASSERT_EQ(sim->Control("fault 0A1B2C status 0x10 0 bytecount 26"), "ok");
+    window->actRefresh->trigger();
+    ASSERT_EQ(sim->Control("fault 0A1B2C none"), "ok");
+    window->actRefresh->trigger();
+    ASSERT_EQ(window->lvTable->topLevelItemCount(), 3);
+    EXPECT_FALSE(Enabled(window->actTableExport));
+    window->lvTable->topLevelItem(0)->setSelected(true);
+    window->lvTable->topLevelItem(1)->setSelected(true);
+    EXPECT_TRUE(Enabled(window->actTableExport));
+
+    const QString target = folder.filePath("export"); // the extension is added
+    dialogs.SaveNames = {target};
+    window->actTableExport->trigger();
+    const QByteArray bytes = ReadAll(target + ".csv");
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_EQ(lines.size(), 4) << bytes.toStdString(); // three lines and the empty rest
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+    // "Дата;Время;pH;..." in Windows-1251.
+    EXPECT_TRUE(lines[0].startsWith(QByteArray::fromHex("C4E0F2E03BC2F0E5ECFF3B70483B")));
+    const QTreeWidgetItem* first = window->lvTable->topLevelItem(0);
+    const QByteArray date = first->text(0).toLatin1();
+    const QByteArray time = first->text(1).toLatin1();
+    EXPECT_EQ(lines[1], date + ";" + time + ";7,25;;25,0;12,29;" +
+                            QByteArray::fromHex("CDE5F220EEF8E8E1EEEA") + ";\r");
+    // "Доступ ограничен", the middle fields empty.
+    EXPECT_TRUE(lines[2].endsWith(";;;;;" +
+                                  QByteArray::fromHex("C4EEF1F2F3EF20EEE3F0E0EDE8F7E5ED") + ";\r"));
+    // Cancelling the dialog writes nothing.
+    QFile::remove(target + ".csv");
+    window->actTableExport->trigger();
+    EXPECT_FALSE(QFile::exists(target + ".csv"));
+}
+
+TEST_F(MainWindow, ArchiveAtCloseAndRollOver) {
+    window->actRefresh->trigger();
+    SelectDevice(3);
+    window->actRefresh->trigger();
+    ASSERT_EQ(window->lvTable->topLevelItemCount(), 1);
+
+    // Midnight passes: yesterday's files get the records, the lists are emptied.
+    const QDateTime start = QDateTime::currentDateTime();
+    const QDate today = start.date();
+    window->ArchiveRoller().SetClock([start] { return start.addDays(1); });
+    window->SaveTimerTimer();
+    const QByteArray day0 = ReadAll(ArchiveFile(0, today));
+    const QByteArray day3 = ReadAll(ArchiveFile(3, today));
+    EXPECT_EQ(day0.count("\r\n"), 2) << day0.toStdString();
+    EXPECT_TRUE(day0.contains(";7,25;;25,0;12,29;"));
+    EXPECT_EQ(day3.count("\r\n"), 2);
+    EXPECT_EQ(window->lvTable->topLevelItemCount(), 0);
+    EXPECT_EQ(window->Chart->PointCount(), 0);
+    EXPECT_EQ(window->Project()->FindStream(0)->RecordCount(), 0);
+    window->SaveTimerTimer(); // not due again
+    EXPECT_EQ(ReadAll(ArchiveFile(0, today)), day0);
+
+    // A failing device: reported once, retried without writing device 0's line twice.
+    const QDate tomorrow = today.addDays(1);
+    SelectDevice(0);
+    window->actRefresh->trigger();
+    SelectDevice(3);
+    window->actRefresh->trigger();
+    QDir(folder.path()).mkpath("Архив");
+    QDir(folder.filePath("Архив")).rename("3", "3.saved");
+    {
+        QFile blocker(folder.filePath("Архив/3"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    window->ArchiveRoller().SetClock([start] { return start.addDays(2); });
+    window->SaveTimerTimer();
+    window->SaveTimerTimer();
+    window->SaveTimerTimer();
+    EXPECT_EQ(dialogs.Count("error"), 1);
+    EXPECT_EQ(window->lvTable->topLevelItemCount(), 1); // not emptied
+    ASSERT_TRUE(QFile::remove(folder.filePath("Архив/3")));
+    window->SaveTimerTimer();
+    EXPECT_EQ(ReadAll(ArchiveFile(0, tomorrow)).count("\r\n"), 2);
+    EXPECT_EQ(ReadAll(ArchiveFile(3, tomorrow)).count("\r\n"), 2);
+    EXPECT_EQ(window->lvTable->topLevelItemCount(), 0);
+
+    // Closing writes today's records below what the file has, without a second header.
+    window->actRefresh->trigger();
+    window->close();
+    const QDate closeDay = start.addDays(2).date();
+    const QByteArray closed = ReadAll(ArchiveFile(3, closeDay));
+    EXPECT_EQ(closed.count("\r\n"), 2);
+    EXPECT_EQ(closed.count(QByteArray::fromHex("C4E0F2E0")), 1); // "Дата" once
+}
+
+TEST_F(MainWindow, HelpOpensTheManuals) {
+    window->actHelp1->trigger();
+    window->actHelp2->trigger();
+    window->actHelp->trigger(); // device 0 is an ЛМ-310
+    SelectDevice(3);
+    window->actHelp->trigger();
+    SelectDevice(7);
+    window->actHelp->trigger(); // no entry: the ЛМ-320 manual
+    ASSERT_EQ(opened.size(), 5);
+    const QString m310 = folder.filePath("ЛМ-310_Прил.Б_РЭ.pdf");
+    const QString m320 = folder.filePath("ЛМ-320_Прил.Г_РЭ.pdf");
+    EXPECT_EQ(opened[0].toLocalFile(), m310);
+    EXPECT_EQ(opened[1].toLocalFile(), m320);
+    EXPECT_EQ(opened[2].toLocalFile(), m310);
+    EXPECT_EQ(opened[3].toLocalFile(), m320);
+    EXPECT_EQ(opened[4].toLocalFile(), m320);
+}
+
+TEST_F(MainWindow, ChartActionsFollowThePage) {
+    window->actRefresh->trigger();
+    window->tsView->setCurrentIndex(2);
+    EXPECT_EQ(window->pcMeas->currentIndex(), 2);
+    EXPECT_TRUE(Enabled(window->actSaveBmp));
+    EXPECT_TRUE(Enabled(window->actZoomIn));
+    EXPECT_FALSE(Enabled(window->actFit));
+    const TChartRange before = window->Chart->GetRange();
+    window->actZoomIn->trigger();
+    EXPECT_TRUE(Enabled(window->actFit));
+    window->actZoomOut->trigger();
+    EXPECT_EQ(window->Chart->GetRange(), before);
+    window->actFit->trigger();
+    EXPECT_FALSE(Enabled(window->actFit));
+
+    dialogs.SaveNames = {folder.filePath("snap")};
+    window->actSaveBmp->trigger();
+    EXPECT_TRUE(ReadAll(folder.filePath("snap.bmp")).startsWith("BM"));
+
+    window->tsView->setCurrentIndex(1);
+    EXPECT_FALSE(Enabled(window->actSaveBmp));
+    EXPECT_FALSE(Enabled(window->actZoomIn));
+}
+
+TEST(Startup, PortThatCannotBeOpenedEndsWithTheFatalBox) {
+    TestApp();
+    TScriptedDialogs dialogs;
+    QTemporaryDir folder;
+    TStartOptions options;
+    const QString dir = folder.path();
+    options.Link.PortName = [dir](int n) { return QStringLiteral("%1/COM%2").arg(dir).arg(n); };
+    bool shown = false;
+    options.OnShown = [&](TfmMain&) { shown = true; };
+    EXPECT_EQ(RunHartpanel(options), 1);
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].Kind, QString("error"));
+    EXPECT_EQ(dialogs.Shown[0].Title, QString("Application Error"));
+    EXPECT_TRUE(dialogs.Shown[0].Text.startsWith("ECommsError: "))
+        << dialogs.Shown[0].Text.toStdString();
+}
+
+} // namespace
