@@ -82,6 +82,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "Нет ошибок"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+using NestedExchange = ModelFixture;
+
+// The nested exchange runs the event loop: the daily roll-over (ClearAll) or the operator
+// clearing the table may run meanwhile. The record being filled is not in the list yet, so
+// neither can free it, and no reader sees it half filled.
+TEST_F(NestedExchange, RecordSurvivesClearingDuringTheExchange) {
+    Exchange(3, 3, DEV3 "03 1A 00 00 " POLL_DATA " 00");
+    ASSERT_EQ(Stream(3).RecordCount(), 1);
+    int seenDuringWait = -1;
+    QTimer::singleShot(1, &engine, [this, &seenDuringWait] {
+        seenDuringWait = Stream(3).RecordCount(); // the earlier record only
+        project.ClearAll();
+    });
+    DeliverLater(DEV3 "30 03 00 00 05 00", 20);
+    Exchange(3, 3, DEV3 "03 1A 00 81 " POLL_DATA " 00");
+    EXPECT_EQ(seenDuringWait, 1);
+    ASSERT_EQ(Stream(3).RecordCount(), 1);
+    const TMeasItem& r = *Stream(3).RecordByIndex(0);
+    EXPECT_EQ(r.Status, 0x8100);
+    EXPECT_EQ(r.StateText, "Ei выходит за пределы допустимого значения;pH ниже 9,5");
+    EXPECT_EQ(r.Stream, &Stream(3));
+}
+
 using ResponseTexts = ModelFixture;
 
 TEST_F(ResponseTexts, WordsWithoutExchange) {
