@@ -154,11 +154,18 @@ void TDataManager::SendFrameInto(uint16_t command, const hart::LongAddress& addr
 }
 
 void TDataManager::WaitIdle() {
+    waitAbandoned_ = false;
     while (!idle_) {
         QEventLoop loop;
         waits_.push_back(&loop);
-        loop.exec();
+        const int code = loop.exec();
         waits_.erase(std::find(waits_.begin(), waits_.end(), &loop));
+        if (code == -1 && !idle_) {
+            // The event loop no longer runs (the application is quitting): nothing could end
+            // the exchange, and waiting on would spin. It is given up without a report.
+            waitAbandoned_ = true;
+            EndExchange(erTimeout, nullptr);
+        }
     }
 }
 
@@ -208,7 +215,7 @@ bool TDataManager::RequestAddress(uint16_t command, const hart::LongAddress& add
         slot.result = erNone;
         SendFrameInto(command, address, data, dataLength, &slot);
         WaitIdle();
-        if (slot.result == erAnswer)
+        if (slot.result == erAnswer || waitAbandoned_)
             break;
     }
     return slot.result == erAnswer;

@@ -119,7 +119,8 @@ public:
     // component and returns without waiting for the answer. The data length is 0..255.
     void SendFrame(uint16_t command, const hart::LongAddress& address, const uint8_t* data,
                    int dataLength);
-    // Runs the event loop until no exchange waits. Returns at once when idle.
+    // Runs the event loop until no exchange waits. Returns at once when idle. When the
+    // application quits meanwhile, the exchange is given up (no observer hears of it).
     void WaitIdle();
     // One attempt to the device's long address; true and `answer` filled when this
     // exchange ended with an answer, else `answer` is left as it was.
@@ -190,6 +191,7 @@ private:
     uint16_t lastCommand_ = 0;
     THartAnswer lastAnswer_;
     TExchangeSlot* currentSlot_ = nullptr;
+    bool waitAbandoned_ = false;
     std::vector<QEventLoop*> waits_;
 };
 

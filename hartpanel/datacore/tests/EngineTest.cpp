@@ -339,4 +339,17 @@ TEST_F(EngineTest, FrameRefusedByAClosedPortEndsByTheTimeLimitWithoutTrafficLine
     EXPECT_EQ(first.events, Events{"timeout"});
 }
 
+// Quitting the application while a request waits gives the request up at once instead of
+// spinning in an event loop that no longer runs. Last in this file: it leaves the thread's
+// "quit" state behind, which only a new application event loop clears.
+TEST_F(EngineTest, QuittingDuringAWaitGivesTheRequestUp) {
+    QTimer::singleShot(30, [] { QCoreApplication::exit(0); });
+    EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 8));
+    EXPECT_EQ(traffic.Frames(QStringLiteral("Sending: ")).size(), 1);
+    EXPECT_TRUE(first.events.empty());
+    EXPECT_TRUE(engine->Idle());
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec(); // clears the quit state for whatever runs next
+}
+
 } // namespace
