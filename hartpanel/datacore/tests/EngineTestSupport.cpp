@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 
+#include <QLocale>
 #include <QMutex>
 #include <QRegularExpression>
 
@@ -22,6 +23,8 @@ void Capture(QtMsgType type, const QMessageLogContext& context, const QString& m
 } // namespace
 
 TrafficCapture::TrafficCapture() {
+    // The lines carry the locale's long time; the tests pin the Russian one (14:03:27).
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QMutexLocker lock(&gMutex);
     gLines.clear();
     gPrevious = qInstallMessageHandler(Capture);
