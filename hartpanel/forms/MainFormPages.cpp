@@ -1,15 +1,75 @@
-// The "Контроль" and "Настройка" pages of the main window.
+// The "Контроль" and "Настройка" pages of the main window and the address dialog: TfmMain's
+// side of them. The pages themselves are TModePages (ModePages.h).
 #include "MainForm.h"
+
+#include "AppObjects.h"
 #include "ModePages.h"
+#include "Project.h"
+#include "SetAddrForm.h"
+#include "ViewManager.h"
 
-void TfmMain::BuildModePages() {}
+#include <QAction>
+#include <QComboBox>
+#include <QTabWidget>
 
-void TfmMain::RefreshControlPage() {}
+void TModePages::Connect(TAppObjects& app, TfmMain& form) {
+    links_.DataManager = app.DataManager.get();
+    links_.Addresses = app.AddressBook.get();
+    links_.Project = dynamic_cast<TProject*>(app.Project.get());
+    links_.ViewManager = dynamic_cast<TViewManager*>(app.ViewManager.get());
+    links_.CurrentDevice = [&form] { return form.CurrentDevice(); };
+    links_.DeviceList = [&form]() -> QWidget* { return form.cbNum; };
+    links_.PageControl = [&form]() -> QWidget* { return form.pcMode; };
+    if (links_.ViewManager)
+        links_.ViewManager->SetMainForm(&form);
+    if (!SetAddr && app.AddressBook && app.DataManager) {
+        SetAddr = new TfmSetAddr(*app.AddressBook, *app.DataManager,
+                                 form.ProgramFolder() + QStringLiteral("/devaddr.adr"), &form);
+        SetAddr->OnApplied = [&form] { form.cbNumChange(); };
+        SetAddr->OnHelp = [&form](int kind) {
+            QAction* help = kind == 1 ? form.actHelp1 : form.actHelp2;
+            if (help)
+                help->trigger();
+        };
+    }
+}
 
-void TfmMain::ShowStoredSettings() {}
+void TViewManager::SetMainForm(TfmMain* form) {
+    if (!form) {
+        Attach(nullptr, nullptr, nullptr);
+        return;
+    }
+    Attach(
+        form->Pages.get(), [form] { return form->CurrentDevice(); },
+        [form](const TMeasItem& record) { form->ShowMeasurement(record); });
+}
 
-void TfmMain::ClearControlPage() {}
+void TfmMain::BuildModePages() {
+    // The constructor then connects the pages to the shared objects (TModePages::Connect).
+    Pages = std::make_unique<TModePages>(TModePagesLinks{}, tsControl, tsCalibrate);
+}
 
-void TfmMain::ClearSettingsPage() {}
+void TfmMain::RefreshControlPage() {
+    if (Pages)
+        Pages->RefreshControlPage();
+}
 
-void TfmMain::ShowSetAddrDialog() {}
+void TfmMain::ShowStoredSettings() {
+    if (Pages)
+        Pages->ShowStoredSettings();
+}
+
+void TfmMain::ClearControlPage() {
+    if (Pages)
+        Pages->ClearControlPage();
+}
+
+void TfmMain::ClearSettingsPage() {
+    if (Pages)
+        Pages->ClearSettingsPage();
+}
+
+void TfmMain::ShowSetAddrDialog() {
+    if (Pages && Pages->SetAddr)
+        Pages->SetAddr->exec();
+}
