@@ -61,7 +61,11 @@ TDataManager::TDataManager(TDataManagerOptions options, QObject* parent)
     comm_->OnReceiveData = [this](TComm32*, const uint8_t* buffer, uint16_t length) {
         ReceiveChunk(buffer, length);
     };
-    comm_->OnRequestHangup = [this](TComm32*) { RequestHangup(); };
+    comm_->OnRequestHangup = [this](TComm32*) {
+        // The component's reader has ended: the port is reopened before the next frame.
+        portLost_ = true;
+        RequestHangup();
+    };
     answerTimer_.setSingleShot(true);
     answerTimer_.setTimerType(Qt::PreciseTimer);
     answerTimer_.setInterval(options_.AnswerTimeLimit);
@@ -103,6 +107,7 @@ void TDataManager::SetActive(bool value) {
     if (value == active_)
         return;
     active_ = value;
+    portLost_ = false;
     if (value) {
         if (!comm_->IsOpen() && !comm_->OpenPort())
             qWarning("The serial port %s did not open its stop signal",
@@ -137,6 +142,8 @@ void TDataManager::SendFrameInto(uint16_t command, const hart::LongAddress& addr
         hart::BuildRequest(6, hart::FrameAddress{false, address}, command, {data, length});
 
     WaitIdle();
+    if (portLost_ && active_)
+        ReopenLostPort();
     // The analysers need a quiet line between an answer and the next request; events wait.
     QThread::msleep(static_cast<unsigned long>(std::max(options_.SendPause, 0)));
 
@@ -151,6 +158,19 @@ void TDataManager::SendFrameInto(uint16_t command, const hart::LongAddress& addr
     if (!comm_->SendData(frame.data(), static_cast<uint16_t>(frame.size())))
         return; // written nowhere: the exchange ends by the time limit
     WriteTraffic("Sending: ", frame.data(), frame.size());
+}
+
+void TDataManager::ReopenLostPort() {
+    comm_->ClosePort();
+    try {
+        if (comm_->OpenPort())
+            portLost_ = false;
+    } catch (const ECommsError& e) {
+        // As after a failed port change: the frame is written nowhere and the exchange ends
+        // by the time limit; the next frame tries again.
+        qWarning("Reopening %s after a hang-up: %s", qUtf8Printable(comm_->CommPort()),
+                 qUtf8Printable(e.Message()));
+    }
 }
 
 void TDataManager::WaitIdle() {

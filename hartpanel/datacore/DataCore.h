@@ -172,6 +172,7 @@ private:
     void SendFrameInto(uint16_t command, const hart::LongAddress& address, const uint8_t* data,
                        int dataLength, TExchangeSlot* slot);
     void AnswerTimerFired();
+    void ReopenLostPort();
     void EndExchange(TExchangeResult result, const THartAnswer* answer);
     void WriteTraffic(const char* word, const uint8_t* bytes, std::size_t length) const;
     template <typename F> void ForEachObserver(F&& call);
@@ -192,6 +193,7 @@ private:
     THartAnswer lastAnswer_;
     TExchangeSlot* currentSlot_ = nullptr;
     bool waitAbandoned_ = false;
+    bool portLost_ = false; // the component reported a hang-up since the port was opened
     std::vector<QEventLoop*> waits_;
 };
 

@@ -115,6 +115,25 @@ TEST_F(SimEngineTest, HangupIsALinkError) {
     EXPECT_TRUE(engine->Idle());
 }
 
+TEST_F(SimEngineTest, PortIsReopenedAfterAHangup) {
+    Start({"0A1B2C hangup 100"}); // the line comes back 100 ms after hanging up
+    EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 1));
+    RunFor(300);
+    EXPECT_TRUE(engine->Request(3, 1, nullptr, 0, 1));
+    EXPECT_EQ(first.events, (Events{"link", "answer 3"}));
+}
+
+TEST_F(SimEngineTest, LineThatStaysDownEndsRequestsByTheTimeLimit) {
+    Start({"0A1B2C hangup"});
+    EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 1));
+    sim->Stop();
+    RunFor(100);
+    EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 2));
+    EXPECT_EQ(first.events, (Events{"link", "timeout"}));
+    EXPECT_EQ(Sent(), 1); // nothing written while the port cannot be opened
+    EXPECT_TRUE(engine->Active());
+}
+
 TEST_F(SimEngineTest, RequestFromATimerDuringAWaitRunsNested) {
     Start({"0A1B2C late 150"}); // the outer answer comes while the timer has fired
     bool nested = false;
