@@ -8,9 +8,61 @@
 #include "ViewManager.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <csignal>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A termination signal (the session ending, kill, Ctrl-C in the starting terminal) closes the
+// window like the operator would, so the day's records still reach the archive. The handler
+// only writes a byte; the window thread does the rest.
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+class TSignalCloser {
+public:
+    explicit TSignalCloser(QWidget& window) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+            return;
+        notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, &window, [&window] {
+            char byte;
+            [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+            window.close();
+            QApplication::quit();
+        });
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(sig, &action, nullptr);
+    }
+    ~TSignalCloser() {
+        if (!notifier_)
+            return;
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            ::signal(sig, SIG_DFL);
+        notifier_.reset();
+        ::close(signalPipe[0]);
+        ::close(signalPipe[1]);
+        signalPipe[0] = signalPipe[1] = -1;
+    }
+
+private:
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+} // namespace
 
 bool CreateSharedObjects(TAppObjects& app, const TDataManagerOptions& link) {
     try {
@@ -36,6 +88,7 @@ int RunHartpanel(const TStartOptions& options) {
     {
         // Creating the window loads the address book and creates the address dialog.
         TfmMain window(app, options.ProgramFolder);
+        TSignalCloser closer(window);
         window.show();
         if (options.OnShown)
             QTimer::singleShot(0, &window, [&window, &options] { options.OnShown(window); });
