@@ -1,0 +1,116 @@
+// Wall time of "Опросить" on an ЛМ-320 against the simulator paced at the real line speed,
+// with the program's own pause (100 ms) and time limit (2000 ms), and the line-time bound of
+// the same ten exchanges: per exchange the pause before the frame, the request and the answer
+// at 11 bits a character and 1200 bit/s, the simulator's turnaround (20 ms) and the reader's
+// 150 ms of silence that ends a chunk. Goal: within 10 % of the bound.
+// Usage: pages_bench [runs]
+#include "AddressManager.h"
+#include "CommandSet.h"
+#include "DataCore.h"
+#include "DeviceKinds.h"
+#include "ModePages.h"
+#include "PageSequences.h"
+#include "Project.h"
+#include "SettingsPage.h"
+#include "SimFixture.h"
+#include "StatusIcon.h"
+#include "ViewManager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <variant>
+
+namespace {
+
+constexpr double kMsPerByte = 11.0 * 1000.0 / 1200.0;
+constexpr double kPauseMs = 100;     // the engine's pause before every frame
+constexpr double kTurnaroundMs = 20; // lmsim's paced turnaround
+constexpr double kSilenceMs = 150;   // ReadInterval: silence that ends a chunk
+constexpr int kRequestPreambles = 6;
+constexpr int kAnswerPreambles = 5; // what lmsim sends
+
+// Line time of the read sequence: request and answer frames, pauses and silences. A
+// pseudo-terminal does not pace what the program writes (only lmsim paces its answers), so
+// without the request frames the bound is what the simulator can reach at best.
+double BoundMs(bool withRequests) {
+    double total = 0;
+    for (const pages::TStep& step : pages::SettingsReadSequence(true)) {
+        const auto& request = std::get<pages::TRequestStep>(step).Request;
+        const int requestBytes =
+            kRequestPreambles + 1 + 5 + 1 + 1 + static_cast<int>(request.Data.size()) + 1;
+        const int byteCount = lmcmd::AnswerByteCount(request.Command).value_or(2);
+        const int answerBytes = kAnswerPreambles + 1 + 5 + 1 + 1 + byteCount + 1;
+        total += kPauseMs + ((withRequests ? requestBytes : 0) + answerBytes) * kMsPerByte +
+                 kTurnaroundMs + kSilenceMs;
+    }
+    return total;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+    lmsim::SimConfig config;
+    config.analysers = {"ЛМ-320:0A1B2D:1"};
+    config.fast = false;
+    lmsim::SimProcess sim(config);
+
+    TDeviceRegistry registry;
+    RegisterAnalyserKinds(registry);
+    TAddressManager book(registry);
+    book.SetItem(0, QStringLiteral("ЛМ-320"), QStringLiteral("0A1B2D"), QString());
+    TDataManagerOptions options; // the program's pause and time limit
+    options.PortName = [&sim](int) { return QString::fromStdString(sim.PortPath()); };
+    TDataManager dataManager(options);
+    dataManager.SetAddressManager(&book);
+    TProject project(dataManager, book);
+    TViewManager view(dataManager, book, project);
+    dataManager.AddObserver(&project);
+    dataManager.AddObserver(&view);
+    project.FindOrCreateStream(0);
+
+    QWidget controlHost, settingsHost;
+    TModePagesLinks links;
+    links.DataManager = &dataManager;
+    links.Addresses = &book;
+    links.Project = &project;
+    links.ViewManager = &view;
+    links.CurrentDevice = [] { return 0; };
+    TModePages pages(links, &controlHost, &settingsHost);
+    view.Attach(
+        &pages, [] { return 0; }, nullptr);
+    pages.ShowStoredSettings();
+
+    const double lineBound = BoundMs(true);
+    const double bound = BoundMs(false);
+    std::printf("\"Опросить\" on ЛМ-320, paced simulator, %d runs\n", runs);
+    std::printf("line-time bound on a real line (requests paced too): %.0f ms\n", lineBound);
+    std::printf("line-time bound over the pseudo-terminal (answers paced): %.0f ms\n", bound);
+    double worst = 0;
+    for (int i = 0; i < runs; ++i) {
+        sim.Clear();
+        QElapsedTimer timer;
+        timer.start();
+        pages.btSettingsRefreshClick();
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        int answered = 0;
+        for (TStatusIcon* icon : pages.Settings->Icons())
+            answered += icon->Shown() == TStatusIcon::Picture::Success;
+        std::printf("run %d: %.0f ms, ratio %.3f (real line's bound: %.3f), %zu frames, %d of 14 "
+                    "icons answered\n",
+                    i + 1, ms, ms / bound, ms / lineBound, sim.Requests().size(), answered);
+        worst = std::max(worst, ms / bound);
+    }
+    std::printf("worst ratio to the pseudo-terminal bound %.3f (goal: at most 1.10)\n", worst);
+    dataManager.RemoveObserver(&view);
+    dataManager.RemoveObserver(&project);
+    return worst <= 1.10 ? 0 : 1;
+}
