@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace {
 
 const QString kCaption = QStringLiteral("Установка адреса");
@@ -188,7 +190,11 @@ void TfmSetAddr::actApplyExecute() {
         if (OnApplied)
             OnApplied();
     } catch (const EHartError& e) {
+        // A book file that cannot be written: the entry stays changed in memory, the check
+        // and the main window's refresh do not run.
         UserDialogs().Error(kCaption, e.Message());
+    } catch (const std::exception& e) {
+        UserDialogs().Error(kCaption, QString::fromLocal8Bit(e.what()));
     }
 }
 

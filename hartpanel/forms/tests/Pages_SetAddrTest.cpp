@@ -193,6 +193,19 @@ TEST_F(SetAddrTest, OnlyTheLowTwentyFourBitsMakeTheAddress) {
     EXPECT_EQ(form.edID->text(), "3E01234567");
 }
 
+TEST_F(SetAddrTest, UnwritableBookStopsBeforeTheCheck) {
+    TfmSetAddr other(f.Book, *f.DataManager, dir.filePath("missing/devaddr.adr"));
+    other.OnApplied = [this] { ++applied; };
+    other.cbNum->setCurrentIndex(4);
+    other.edSN->setText("1A2B");
+    other.btOK->click();
+    EXPECT_EQ(dialogs.Count("error"), 1);
+    EXPECT_NE(f.Book.FindItem(4), nullptr); // changed in memory all the same
+    EXPECT_TRUE(sim.Requests().empty());
+    EXPECT_EQ(applied, 0);
+    EXPECT_TRUE(other.btOK->isEnabled());
+}
+
 TEST_F(SetAddrTest, HelpOpensTheManualOfTheChosenKind) {
     form.cbType->setCurrentIndex(0);
     form.BitBtn2->click();
