@@ -294,7 +294,6 @@ TDataManager::TDataManager(TPortFactory portFactory, int answerTimeoutMs) {
 
     thread_ = std::make_unique<TDataThread>(*this, std::move(portFactory), answerTimeoutMs);
     thread_->start();
-    DataManager = this;
 
     SetShortFrame(shortFrame);
     std::lock_guard guard(mutex_);
@@ -304,6 +303,7 @@ TDataManager::TDataManager(TPortFactory portFactory, int answerTimeoutMs) {
     shortAddress_ = TDeviceAddress{true, {}};
     ParseShortAddress(option("DefShortAddress"), shortAddress_);
     preambles_ = preambles;
+    DataManager = this;
 }
 
 TDataManager::~TDataManager() {

@@ -284,8 +284,16 @@ TEST_F(EndToEnd, ArgumentRulesOfPortPreamblesAndLog) {
 
 TEST_F(EndToEnd, OptionsAbsentAndPresent) {
     StartSim();
-    RunWith("q\n");
+    const QString listed = RunWith("l\n?\nq\n");
     EXPECT_EQ(Options(), QStringLiteral("[common]\nPortNum=1\n"));
+    EXPECT_TRUE(listed.contains(QStringLiteral(">Команды протокола:\n"
+                                               "0: Чтение уникального идентификатора\n"
+                                               "128: Чтение параметра\n"
+                                               "510: Двухбайтовая команда\n"
+                                               "17: Запись сообщения\n>? - Справка\n")))
+        << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral(
+        "\ns <номер команды> [<кол-во повторов> <период, с>] - Отправка команды\n")));
 
     WriteFile(BinPath("Options.ini"), "[common]\nPortNum=1\nPreamblesCount=2\nShortFrame=True\n"
                                       "DefShortAddress=1\nDefAddress=3E010B2C3D\nLogFile=\n");
@@ -401,7 +409,13 @@ TEST_F(EndToEnd, AnswersNoAnalyserGives) {
     ASSERT_TRUE(probe.WaitFor(QStringLiteral("Код расширения: нет данных\n")));
     // An answer nobody asked for is reported like one.
     line.Write(QByteArray::fromHex("FFFF 06 03 00 03 0040 01 47"));
-    ASSERT_TRUE(probe.WaitFor(QStringLiteral("Статус: Требуется внимание\n")));
+    // Its lines come whenever the block does: wait for the last before typing on.
+    ASSERT_TRUE(probe.WaitFor(QStringLiteral("Статус: Требуется внимание\nКод расширения: 1\n"
+                                             "Код изготовителя: нет данных\n"
+                                             "Тип устройства: нет данных\n"
+                                             "Преамбулы: нет данных\n"
+                                             "Версии и флаги: нет данных\n"
+                                             "Идентификатор: нет данных\n")));
     // Command 510: two command bytes out, FE 01 back and printed as one number; response code
     // 0x40 has no entry in the file, so no text and no field lines.
     probe.Write("s 510\n\n");

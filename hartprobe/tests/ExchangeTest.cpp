@@ -188,6 +188,15 @@ TEST_F(Exchange, HangupWriteRefusedAndOpenFailureEndTheExchange) {
         t.out.Text().endsWith(QStringLiteral("Ошибка: Не удалось записать данные в порт\n")));
 }
 
+TEST_F(Exchange, FrameTooLongForTheSerialComponentIsRefused) {
+    Start();
+    manager->SetPreambles(70000);
+    SendShort(0, 0);
+    EXPECT_TRUE(script.sent.empty());
+    EXPECT_TRUE(RecordingObserver::Events().isEmpty());
+    EXPECT_TRUE(t.out.Text().contains(QStringLiteral("Ошибка: Кадр запроса слишком длинный")));
+}
+
 TEST_F(Exchange, OpenFailureReleasesTheSender) {
     script.failOpen = true;
     Start();
