@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <cxxabi.h>
@@ -28,6 +29,9 @@ QString ClassName(const std::exception& e) {
 
 int main(int argc, char** argv) {
     QCoreApplication qt(argc, argv);
+    // The serial component's debug lines would clutter the console; QT_LOGGING_RULES can still
+    // switch them on.
+    QLoggingCategory::setFilterRules(QStringLiteral("hart.comm.debug=false"));
 
     std::unique_ptr<TProtocol> protocol;
     std::unique_ptr<TApplication> application;

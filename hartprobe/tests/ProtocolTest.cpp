@@ -123,4 +123,40 @@ TEST(ProtocolLoad, IdsInHexadecimalAndNegativeLengthRefused) {
                  EProtocolError);
 }
 
+// The file shipped beside the program: the commands it must describe, request data that fits
+// a request, and the status ids with the response code as the high byte.
+TEST(ProtocolLoad, ShippedFile) {
+    const TProtocol p =
+        TProtocol::LoadFromFile(QStringLiteral(HART_SOURCE_DIR "/hartprobe/Protocol.xml"));
+    const int required[] = {0,  1,  2,  3,  6,   11,  12,  13,  14,  15,  16,  17,  18,  19, 34,
+                            35, 40, 44, 48, 128, 129, 130, 131, 133, 134, 135, 136, 137, 138};
+    for (int id : required) {
+        const TCommand* c = p.FindCommand(id);
+        ASSERT_NE(c, nullptr) << id;
+        int size = 0;
+        for (const TCommandParam& param : c->InParams)
+            size += ParamSize(param.Format, param.Length, QString());
+        EXPECT_LE(size, 26) << id;
+    }
+    EXPECT_EQ(p.FindCommand(3)->OutParams.size(), 9u);
+    EXPECT_EQ(p.FindCommand(35)->InParams.size(), 3u);
+    const struct {
+        int id;
+        const char* text;
+    } statuses[] = {
+        {0, "Нет ошибок"},
+        {0x4000, "Команда не задействована"},
+        {0x0200, "Неверный выбор"},
+        {0xC000, "Ошибка четности"},
+        {0x0084, "Значение тока аналогового выходного сигнала вышло за предел ограничения"},
+        {0x0081, "Первичная переменная вышла за предел ограничения"},
+        {0x0086, "Не первичная переменная вышла за предел ограничения"},
+    };
+    for (const auto& s : statuses) {
+        ASSERT_NE(p.FindStatus(s.id), nullptr) << s.id;
+        EXPECT_EQ(p.FindStatus(s.id)->Text, QString::fromUtf8(s.text));
+    }
+    EXPECT_EQ(p.FindStatus(0x0040), nullptr); // response code 0x40 is the high byte
+}
+
 } // namespace
