@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -138,6 +139,9 @@ bool HasPoll(lmsim::SimProcess& sim) {
 }
 
 TEST(EndToEnd, PollWithF3AndArchiveAtExit) {
+    // Keys reach the offscreen program through Qt's VNC platform (package qt6-qpa-plugins).
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms/libqvnc.so"))
+        GTEST_SKIP() << "Qt's VNC platform plugin is not installed";
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString program = folder.filePath("hartpanel");
