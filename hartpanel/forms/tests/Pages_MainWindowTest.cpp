@@ -1,0 +1,129 @@
+// The pages inside the real main window: entering the pages, the device change, the view
+// manager attached to the window, and the address dialog refreshing the window.
+#include "AppObjects.h"
+#include "AppStart.h"
+#include "ControlPage.h"
+#include "MainForm.h"
+#include "ModePages.h"
+#include "ScriptedDialogs.h"
+#include "SetAddrForm.h"
+#include "SettingsPage.h"
+#include "SimFixture.h"
+#include "StatusIcon.h"
+#include "TestApp.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Picture = TStatusIcon::Picture;
+
+// A program folder with COM1 linked to the simulator (ЛМ-310 0A1B2C, ЛМ-320 0B2C3D, and an
+// ЛМ-310 0C0C0C not in the book), device 0 and 3 in the book, the shared objects and the window.
+class PagesInMainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        QLoggingCategory::setFilterRules("hart.*=false");
+        ASSERT_TRUE(folder.isValid());
+        lmsim::SimConfig config;
+        config.analysers = {"ЛМ-310:0A1B2C:1", "ЛМ-320:0B2C3D:2", "ЛМ-310:0C0C0C:3"};
+        config.linkPath = folder.filePath("COM1").toStdString();
+        sim = std::make_unique<lmsim::SimProcess>(config);
+
+        TStartOptions options;
+        options.Link.AnswerTimeLimit = 400;
+        options.Link.SendPause = 5;
+        const QString dir = folder.path();
+        options.Link.PortName = [dir](int n) { return QStringLiteral("%1/COM%2").arg(dir).arg(n); };
+        ASSERT_TRUE(CreateSharedObjects(app, options.Link));
+        app.AddressBook->SetItem(0, "ЛМ-310", "0A1B2C", "цех 1");
+        app.AddressBook->SetItem(3, "ЛМ-320", "0B2C3D", "котёл");
+        app.AddressBook->SaveToFile(folder.filePath("devaddr.adr"));
+        window = std::make_unique<TfmMain>(app, folder.path());
+        sim->Clear();
+    }
+
+    void TearDown() override {
+        window.reset();
+        app.Shutdown();
+    }
+
+    TControlPage& C() { return *window->Pages->Control; }
+    TSettingsPage& S() { return *window->Pages->Settings; }
+
+    QTemporaryDir folder;
+    std::unique_ptr<lmsim::SimProcess> sim;
+    TAppObjects app;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TfmMain> window;
+};
+
+TEST_F(PagesInMainWindow, PagesLiveInTheirTabs) {
+    EXPECT_TRUE(window->tsControl->isAncestorOf(&C()));
+    EXPECT_TRUE(window->tsCalibrate->isAncestorOf(&S()));
+    ASSERT_NE(window->Pages->SetAddr, nullptr);
+}
+
+TEST_F(PagesInMainWindow, EnteringControlPageReadsTheAnalyser) {
+    window->pcMode->setCurrentIndex(1);
+    EXPECT_EQ(sim->Requests().size(), 8u); // ЛМ-310: no command 138
+    EXPECT_EQ(C().edAnalogAct->text().isEmpty(), false);
+    EXPECT_EQ(C().imgControlCompEl->Shown(), Picture::Success);
+    EXPECT_TRUE(window->cbNum->isEnabled());
+    EXPECT_TRUE(window->pcMode->isEnabled());
+    EXPECT_TRUE(C().btControl->isEnabled());
+
+    // A device change while the page is active reads the new device: nine requests on ЛМ-320.
+    sim->Clear();
+    window->cbNum->setCurrentIndex(3);
+    EXPECT_EQ(sim->Requests().size(), 9u);
+    EXPECT_FALSE(C().edControlPHMeas->isHidden());
+    EXPECT_EQ(C().lbPHi->text(), "pXi");
+    EXPECT_EQ(C().imgControlPHMeas->Shown(), Picture::Success);
+}
+
+TEST_F(PagesInMainWindow, SettingsFollowTheDevice) {
+    window->pcMode->setCurrentIndex(2);
+    EXPECT_TRUE(sim->Requests().empty()); // entering the page sends nothing
+    EXPECT_EQ(S().edLower->text(), "");
+    S().btSettingsRefresh->click();
+    EXPECT_EQ(sim->Requests().size(), 8u); // ЛМ-310: no second electrode
+    const QString lower = S().edLower->text();
+    EXPECT_FALSE(lower.isEmpty());
+    EXPECT_EQ(S().cbRangeUnits->itemText(0), "мВ");
+
+    window->cbNum->setCurrentIndex(3);
+    EXPECT_EQ(S().edLower->text(), ""); // nothing known of device 3
+    EXPECT_EQ(S().cbRangeUnits->itemText(0), "мг/л");
+    window->cbNum->setCurrentIndex(0);
+    EXPECT_EQ(S().edLower->text(), lower);
+}
+
+TEST_F(PagesInMainWindow, AddressDialogStoresChecksAndRefreshesTheWindow) {
+    window->cbNum->setCurrentIndex(5);
+    EXPECT_EQ(window->edDevice->text(), "нет");
+    TfmSetAddr& form = *window->Pages->SetAddr;
+    form.cbNum->setCurrentIndex(5);
+    form.edSN->setText("0C0C0C");
+    form.cbType->setCurrentIndex(0);
+    form.edComment->setText("линия 2");
+    form.btOK->click();
+    // The analyser answered command 0: the view manager showed its identity.
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].Title, "Ответ устройства");
+    EXPECT_TRUE(dialogs.Shown[0].Text.endsWith("Идентификатор устройства: 0C0C0C"));
+    // The window shows the new entry of its current device number.
+    EXPECT_EQ(window->edDevice->text(), "ЛМ-310: линия 2");
+}
+
+} // namespace
