@@ -27,6 +27,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -665,13 +666,20 @@ void TfmMain::UpdateActions() {
     actStop->setEnabled(task && task->Enabled());
     actRefresh->setEnabled(task != nullptr);
 
-    const QList<QTreeWidgetItem*> selected = SelectedRows();
-    actTableExport->setEnabled(task && !selected.isEmpty());
-    actTableDelete->setEnabled(task && !selected.isEmpty());
+    // This pass runs at every idle moment: the selection is read from its ranges, not by
+    // walking a table that may hold a day of readings.
+    const QItemSelectionModel* selection = lvTable->selectionModel();
+    const bool anySelected = selection->hasSelection();
+    actTableExport->setEnabled(task && anySelected);
+    actTableDelete->setEnabled(task && anySelected);
     actTableClear->setEnabled(task && lvTable->topLevelItemCount() > 0);
+    int firstSelected = -1;
+    for (const QItemSelectionRange& range : selection->selection())
+        if (firstSelected < 0 || range.top() < firstSelected)
+            firstSelected = range.top();
     const TMeasStream* stream = CurrentStream();
-    actComment->setEnabled(task && !selected.isEmpty() && stream &&
-                           lvTable->indexOfTopLevelItem(selected.first()) < stream->RecordCount());
+    actComment->setEnabled(task && anySelected && stream && firstSelected >= 0 &&
+                           firstSelected < stream->RecordCount());
 
     UpdateChartActions(pcMode->currentIndex() == 0 && pcMeas->currentIndex() == 2);
     updating_ = false;
