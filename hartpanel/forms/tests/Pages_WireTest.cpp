@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -293,6 +294,41 @@ TEST_F(PagesWireTest, ApplyFullPageOnLm320) {
     EXPECT_EQ(s.cbHigh->currentText(), "10,00");
     EXPECT_EQ(s.imgResistHigh2->Shown(), Picture::Success);
     ExpectControlsRestored(false);
+}
+
+TEST_F(PagesWireTest, PollsOfOtherDevicesGoOnDuringASequence) {
+    Start(kDevice310);
+    int polls = 0;
+    const auto poll = [&] {
+        ++polls;
+        f.DataManager->Request(3, kDevice320, nullptr, 0, 8);
+    };
+    QTimer::singleShot(20, poll);
+    QTimer::singleShot(150, poll);
+    f.Pages->RefreshControlPage();
+    EXPECT_EQ(polls, 2);
+    EXPECT_EQ(f.Project->FindStream(kDevice320)->RecordCount(), 2);
+    EXPECT_TRUE(f.Shown.empty()); // not the current device
+    // The page's own requests went out complete and in order between the polls.
+    TFrames own;
+    for (const std::string& frame : Frames())
+        if (frame.rfind("823E010A1B2C", 0) == 0)
+            own.push_back(frame);
+    EXPECT_EQ(own, (TFrames{
+                       "823E010A1B2C820002",
+                       "823E010A1B2C0F008F",
+                       "823E010A1B2C870007",
+                       "823E010A1B2C80010100",
+                       "823E010A1B2C80010203",
+                       "823E010A1B2C80010302",
+                       "823E010A1B2C86010007",
+                       "823E010A1B2C86010106",
+                   }));
+    for (TStatusIcon* icon : f.C().Icons()) {
+        if (icon != f.C().imgControlPHMeas) {
+            EXPECT_EQ(icon->Shown(), Picture::Success);
+        }
+    }
 }
 
 TEST_F(PagesWireTest, ApplyOnClearedPageSendsNothing) {
