@@ -693,8 +693,8 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         closed_ = true;
         saveTimer_->stop();
         // A roll-over that is due (or failed before) first takes its records to their day.
-        if (roller_->Due() || pendingArchiveDate_.isValid())
-            RollOver();
+        if ((roller_->Due() || pendingArchiveDate_.isValid()) && !RollOver() && !archiveErrorShown_)
+            ShowError(archiveError_);
         if (!SaveArchive(roller_->Now().date()))
             ShowError(archiveError_);
     }

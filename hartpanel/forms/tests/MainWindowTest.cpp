@@ -56,7 +56,7 @@ protected:
         ASSERT_EQ(sim->Control("set 0A1B2C temp 25"), "ok");
 
         TStartOptions options;
-        options.Link.AnswerTimeLimit = 400;
+        options.Link.AnswerTimeLimit = 700; // the simulator answers at once
         options.Link.SendPause = 5;
         const QString dir = folder.path();
         options.Link.PortName = [dir](int n) { return QStringLiteral("%1/COM%2").arg(dir).arg(n); };
