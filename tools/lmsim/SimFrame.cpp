@@ -1,5 +1,7 @@
 #include "SimFrame.h"
 
+#include <array>
+
 #include <bit>
 #include <cctype>
 #include <cstring>
@@ -29,23 +31,21 @@ RequestParser::Try RequestParser::TryParse(std::size_t at, int commandLength,
 
 RequestParser::Try RequestParser::TryFrame(std::size_t at, bool lineQuiet, std::size_t& end,
                                            int& commandLength) const {
-    std::size_t end1 = 0, end2 = 0;
-    const Try one = TryParse(at, 1, end1);
-    if (one == Try::Good) {
-        end = end1;
-        commandLength = 1;
-        return Try::Good;
+    // A first command byte 0xFE announces the two-byte form (0xFE + 256 * next), so that form is
+    // tried first there; otherwise the one-byte form is.
+    const std::size_t commandAt = at + 1 + (buffer_[at] == kRequestLong ? 5 : 1);
+    const bool expanded = commandAt < buffer_.size() && buffer_[commandAt] == 0xFE;
+    for (const int length : expanded ? std::array{2, 1} : std::array{1, 2}) {
+        std::size_t frameEnd = 0;
+        const Try t = TryParse(at, length, frameEnd);
+        if (t == Try::Good) {
+            end = frameEnd;
+            commandLength = length;
+            return Try::Good;
+        }
+        if (t == Try::Incomplete && !lineQuiet)
+            return Try::Incomplete;
     }
-    if (one == Try::Incomplete && !lineQuiet)
-        return Try::Incomplete;
-    const Try two = TryParse(at, 2, end2);
-    if (two == Try::Good) {
-        end = end2;
-        commandLength = 2;
-        return Try::Good;
-    }
-    if (two == Try::Incomplete && !lineQuiet)
-        return Try::Incomplete;
     return Try::Bad;
 }
 
@@ -100,8 +100,8 @@ std::optional<Request> RequestParser::Next(bool lineQuiet) {
             continue;
         }
         // A request's command takes one byte, or two (low byte first) for numbers above 255.
-        // Nothing in the frame says which, so the one-byte reading is tried first and the
-        // two-byte one only when the check byte rules the first out.
+        // A first byte 0xFE reads as the two-byte form unless the check byte rules it out; any
+        // other byte as the one-byte form unless the check byte rules that out.
         std::size_t end = 0;
         int commandLength = 0;
         const Try found = TryFrame(at, lineQuiet, end, commandLength);

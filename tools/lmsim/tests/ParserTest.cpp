@@ -66,6 +66,18 @@ TEST(LmsimParser, ReadsDataShortFramesAndTwoByteCommands) {
     EXPECT_EQ(got[2].data, Bytes{0x05});
 }
 
+TEST(LmsimParser, ExpandedCommandWithoutDataReadsAsTwoBytes) {
+    // Command 510 with no data: FE 01 00, check 82^3E^01^0A^1B^2C^FE^01^00 = 7F. Read as a
+    // one-byte command the same bytes would also pass the check (FE, count 1, data 00).
+    lmsim::RequestParser p;
+    const auto got =
+        FeedAll(p, {0xFF, 0x82, 0x3E, 0x01, 0x0A, 0x1B, 0x2C, 0xFE, 0x01, 0x00, 0x7F}, false);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].twoByteCommand);
+    EXPECT_EQ(got[0].command, 510);
+    EXPECT_TRUE(got[0].data.empty());
+}
+
 TEST(LmsimParser, QuietLineDropsAnIncompleteFrame) {
     lmsim::RequestParser p;
     EXPECT_TRUE(
