@@ -100,9 +100,10 @@ const TMeasItem* TViewManager::CurrentLastRecord() const {
 }
 
 void TViewManager::OnPoll(const THartAnswer& a) {
-    // A failed poll has its failure record already; the response code is not looked at.
+    // Every poll answer has given the device's stream a record, a failure record for a refused
+    // or undecodable one, so the panel shows the newest record whatever the answer held.
     try {
-        if (a.ByteCount != 26 || !showMeasurement_ || !IsCurrentDevice(a.Address))
+        if (!showMeasurement_ || !IsCurrentDevice(a.Address))
             return;
         if (const TMeasItem* record = CurrentLastRecord())
             showMeasurement_(*record);

@@ -84,14 +84,17 @@ TMeasStream* TProject::StreamOfAnswer(const THartAnswer& answer) const {
 
 void TProject::DynamicVars(const THartAnswer& answer) {
     try {
-        if (answer.ByteCount != *lmcmd::AnswerByteCount(lmcmd::kReadDynamicVars)) {
+        // A device refuses a poll with the status bytes alone: that is a failed poll with the
+        // device's own status word, not an undecodable answer.
+        const bool refused = answer.ResponseCode != 0 && answer.ByteCount >= 2;
+        if (answer.ByteCount != *lmcmd::AnswerByteCount(lmcmd::kReadDynamicVars) && !refused) {
             AddFailureRecord(kStatusLinkError);
             return;
         }
         TMeasStream* stream = StreamOfAnswer(answer);
         if (!stream)
             return;
-        if (answer.ResponseCode != 0) {
+        if (refused) {
             AddFailureRecord(answer.Status());
             return;
         }

@@ -333,8 +333,8 @@ TEST_F(MainWindow, CommentDeleteAndClear) {
 
 TEST_F(MainWindow, ExportWritesTheSelectedRows) {
     window->actRefresh->trigger();
-    // A refusal padded to the full length of a reading, so the window shows it at once.
-    ASSERT_EQ(sim->Control("fault 0A1B2C status 0x10 0 bytecount 26"), "ok");
+    // A refusal, answered with the status bytes alone, makes the middle row.
+    ASSERT_EQ(sim->Control("fault 0A1B2C status 0x10 0"), "ok");
     window->actRefresh->trigger();
     ASSERT_EQ(sim->Control("fault 0A1B2C none"), "ok");
     window->actRefresh->trigger();

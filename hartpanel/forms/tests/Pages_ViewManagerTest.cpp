@@ -262,6 +262,12 @@ TEST_F(ViewManagerTest, PollAnswerShownOnlyForCurrentDevice) {
     ASSERT_EQ(f.Shown.size(), 1u);
     EXPECT_EQ(f.Shown[0], f.Project->FindStream(kDevice310)->LastRecord());
     EXPECT_DOUBLE_EQ(f.Shown[0]->Value, 7.0);
+
+    // A refusal carries the status bytes alone; the panel still shows the newest record.
+    f.Project->AnswerReceived(MakeAnswer(kDevice310, 3, "", 0x10));
+    Deliver(MakeAnswer(kDevice310, 3, "", 0x10));
+    ASSERT_EQ(f.Shown.size(), 2u);
+    EXPECT_EQ(f.Shown[1], f.Project->FindStream(kDevice310)->LastRecord());
 }
 
 } // namespace

@@ -111,7 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
                  0xFFFE, true, 0, 0, "Ошибка: 0xFFFE"},
         PollCase{"long", DEV3 "03 1B 00 00 " POLL_DATA " FF 00", 0xFFFE, true, 0, 0,
                  "Ошибка: 0xFFFE"},
-        PollCase{"statusOnly", DEV3 "03 02 00 00 00", 0xFFFE, true, 0, 0, "Ошибка: 0xFFFE"}),
+        PollCase{"statusOnly", DEV3 "03 02 00 00 00", 0xFFFE, true, 0, 0, "Ошибка: 0xFFFE"},
+        // Refusals come with the status bytes alone and keep the device's status word.
+        PollCase{"refusedWithoutData", DEV3 "03 02 10 00 00", 0x0010, true, 0, 0,
+                 "Доступ ограничен"},
+        PollCase{"commErrorWithoutData", DEV3 "03 02 88 00 00", 0x0088, true, 0, 0,
+                 "Ошибка контрольной суммы"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProjectPoll, AnswerReachesTheStreamOfItsAddress) {
