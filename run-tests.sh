@@ -33,7 +33,12 @@ for target in build-fuzz/bin/fuzz_*; do
   work=$(mktemp -d)
   cp -r "$corpus"/. "$work"/
   echo "-- $name"
-  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$work" 2>&1 | tail -n 3
-  rm -rf "$work"
+  if ! "$target" -max_total_time="$fuzz_seconds" "$work" >"$work.log" 2>&1; then
+    tail -n 40 "$work.log"
+    echo "$name found a failure; the input that caused it is named above" >&2
+    exit 1
+  fi
+  grep -E '^Done [0-9]+ runs' "$work.log" || tail -n 3 "$work.log"
+  rm -rf "$work" "$work.log"
 done
 echo "== all tests passed"
