@@ -67,7 +67,7 @@ struct Answer {
     uint8_t status1 = 0; // response code
     uint8_t status2 = 0; // field device status
     std::array<uint8_t, kMaxData> data{};
-    int dataLength = 0; // bytes of data kept: min(byteCount - 2, 26), 0 when byteCount < 2
+    int dataLength = 0;    // bytes of data kept: min(byteCount - 2, 26), 0 when byteCount < 2
     uint8_t checkByte = 0; // only with readCheckByte
 };
 

@@ -19,9 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> chunk(data + 1, size - 1);
     hart::Answer answer;
     const hart::ReadResult r = hart::ReadAnswer(chunk, options, expected, answer);
-    if (r == hart::ReadResult::Ok &&
-        (answer.dataLength < 0 || answer.dataLength > hart::kMaxData ||
-         answer.dataLength > static_cast<int>(answer.byteCount)))
+    if (r == hart::ReadResult::Ok && (answer.dataLength < 0 || answer.dataLength > hart::kMaxData ||
+                                      answer.dataLength > static_cast<int>(answer.byteCount)))
         std::abort();
     return 0;
 }

@@ -12,7 +12,8 @@ TEST(Cp1251, RussianTextRoundTrip) {
 }
 
 TEST(Cp1251, UnmappableCharacters) {
-    EXPECT_EQ(cp1251::Encode(QString::fromUtf8("a€b✓")), QByteArray("a\x88" "b?"));
+    EXPECT_EQ(cp1251::Encode(QString::fromUtf8("a€b✓")), QByteArray("a\x88"
+                                                                    "b?"));
     EXPECT_FALSE(cp1251::CanEncode(QString::fromUtf8("✓")));
     EXPECT_EQ(cp1251::Decode(QByteArray("\x98", 1)), QString(QChar(0xFFFD)));
 }

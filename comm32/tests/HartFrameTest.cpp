@@ -84,7 +84,8 @@ TEST(RequestFrames, TwoByteCommandIsOneByteLonger) {
 }
 
 TEST(LongAddress, KeepsLow24BitsOfTheSerialNumber) {
-    EXPECT_EQ(hart::AnalyserLongAddress(0x0A1B2C), (hart::LongAddress{0x3E, 0x01, 0x0A, 0x1B, 0x2C}));
+    EXPECT_EQ(hart::AnalyserLongAddress(0x0A1B2C),
+              (hart::LongAddress{0x3E, 0x01, 0x0A, 0x1B, 0x2C}));
     EXPECT_EQ(hart::AnalyserLongAddress(0xFF123456u),
               (hart::LongAddress{0x3E, 0x01, 0x12, 0x34, 0x56}));
 }
@@ -92,9 +93,9 @@ TEST(LongAddress, KeepsLow24BitsOfTheSerialNumber) {
 // Answer reading ---------------------------------------------------------------------------
 
 const hart::LongAddress kAnalyser{0x3E, 0x01, 0x0A, 0x1B, 0x2C};
-const hart::AnswerOptions kPanel{};                               // hartpanel
-const hart::AnswerOptions kProbeLong{false, true, true};          // hartprobe, long frame
-const hart::AnswerOptions kProbeShort{true, true, true};          // hartprobe, short frame
+const hart::AnswerOptions kPanel{};                      // hartpanel
+const hart::AnswerOptions kProbeLong{false, true, true}; // hartprobe, long frame
+const hart::AnswerOptions kProbeShort{true, true, true}; // hartprobe, short frame
 
 std::string Data24() {
     std::string s;
@@ -151,7 +152,11 @@ TEST(ReadAnswer, TwoByteCommandShiftsLaterFields) {
 }
 
 TEST(ReadAnswer, ByteCountForty_Keeps26AndNextByteIsCheckByte) {
-    std::string hex = "86" "3E010A1B2C" "03" "28" "0000";
+    std::string hex = "86"
+                      "3E010A1B2C"
+                      "03"
+                      "28"
+                      "0000";
     for (int i = 0; i < 38; ++i)
         hex += QByteArray::number(i + 0x40, 16).toStdString();
     const auto chunk = Hex(hex.c_str());
@@ -243,9 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TruncatedCase{"inStatus", kPanel, "863E010A1B2C031A00"},
                     TruncatedCase{"inData", kPanel, "863E010A1B2C0306000011"},
                     TruncatedCase{"probeNoCheckByte", kProbeLong, "863E010A1B2C0303000011"}),
-    [](const testing::TestParamInfo<TruncatedCase>& info) {
-        return std::string(info.param.name);
-    });
+    [](const testing::TestParamInfo<TruncatedCase>& info) { return std::string(info.param.name); });
 
 TEST(ReadAnswer, PanelNeedsNoCheckByte) {
     hart::Answer a;
