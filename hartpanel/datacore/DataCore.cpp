@@ -132,7 +132,8 @@ void TDataManager::SendFrame(uint16_t command, const hart::LongAddress& address,
 }
 
 void TDataManager::SendFrameInto(uint16_t command, const hart::LongAddress& address,
-                                 const uint8_t* data, int dataLength, TExchangeSlot* slot) {
+                                 const uint8_t* data, int dataLength, TExchangeSlot* slot,
+                                 bool suppressFailures) {
     if (!active_) {
         SetActive(true);
         QThread::msleep(static_cast<unsigned long>(std::max(options_.OpenPause, 0)));
@@ -148,6 +149,7 @@ void TDataManager::SendFrameInto(uint16_t command, const hart::LongAddress& addr
     QThread::msleep(static_cast<unsigned long>(std::max(options_.SendPause, 0)));
 
     expectedAddress_ = address;
+    suppressFailures_ = suppressFailures;
     idle_ = false;
     // Each hand-over gets the whole time limit, also when the timer of an exchange that ended
     // by a late answer or a hang-up would still be running.
@@ -231,9 +233,8 @@ bool TDataManager::RequestAddress(uint16_t command, const hart::LongAddress& add
         }
     } restore{this, &slot};
     for (int i = 0; i < attempts; ++i) {
-        suppressFailures_ = i < attempts - 1;
         slot.result = erNone;
-        SendFrameInto(command, address, data, dataLength, &slot);
+        SendFrameInto(command, address, data, dataLength, &slot, i < attempts - 1);
         WaitIdle();
         if (slot.result == erAnswer || waitAbandoned_)
             break;

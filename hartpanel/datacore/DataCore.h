@@ -169,8 +169,11 @@ private:
         THartAnswer answer;
     };
 
+    // suppressFailures belongs to this exchange: it is set when the frame is handed over, after
+    // the wait for the exchange already on the line, so a nested request never changes it for
+    // the exchange it waited for.
     void SendFrameInto(uint16_t command, const hart::LongAddress& address, const uint8_t* data,
-                       int dataLength, TExchangeSlot* slot);
+                       int dataLength, TExchangeSlot* slot, bool suppressFailures = false);
     void AnswerTimerFired();
     void ReopenLostPort();
     void EndExchange(TExchangeResult result, const THartAnswer* answer);

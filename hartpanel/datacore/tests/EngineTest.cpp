@@ -247,6 +247,19 @@ TEST_F(EngineTest, RequestStartedByATimerDuringAWaitRunsAfterTheExchangeOnTheLin
     EXPECT_TRUE(engine->Idle());
 }
 
+TEST_F(EngineTest, NestedRequestDoesNotHideTheLastAttemptsFailureOfTheOuterOne) {
+    // The outer request's only (last) attempt is on the line when a timer starts a two-attempt
+    // request to another silent device: the outer time-out is still reported, then the nested
+    // request's first attempt is not and its last one is.
+    bool nestedResult = true;
+    QTimer::singleShot(20, engine.get(),
+                       [&] { nestedResult = engine->Request(3, 2, nullptr, 0, 2); });
+    EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 1));
+    EXPECT_FALSE(nestedResult);
+    EXPECT_EQ(traffic.Frames(QStringLiteral("Sending: ")).size(), 3u);
+    EXPECT_EQ(first.events, (Events{"timeout", "timeout"}));
+}
+
 TEST_F(EngineTest, ObserverMayRequestFromAnAnswer) {
     bool inner = false;
     first.onAnswer = [&](const THartAnswer& a) {
