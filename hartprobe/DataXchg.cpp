@@ -151,6 +151,7 @@ void TDataThread::PostSend(uint16_t command, const TDeviceAddress& address, int 
         try {
             DoSend(command, address, dataLength, data);
         } catch (const std::exception& e) {
+            inFlight_ = false;
             Report(e);
             manager_.SetDone();
         }
@@ -204,6 +205,14 @@ void TDataThread::DoSend(uint16_t command, const TDeviceAddress& address, int da
                       address.IsShort);
     });
     timer_->start();
+    inFlight_ = true;
+}
+
+void TDataThread::EndExchange() {
+    if (!inFlight_)
+        return;
+    inFlight_ = false;
+    manager_.SetDone();
 }
 
 void TDataThread::DoOpen(bool open) {
@@ -258,19 +267,19 @@ void TDataThread::DataReceived(const QByteArray& block) {
     answer.Checksum = read.checkByte;
     timer_->stop();
     manager_.Notify([&](const TDataObserver& o) { o.AnswerReceived(answer); });
-    manager_.SetDone();
+    EndExchange();
 }
 
 void TDataThread::HangupRequested() {
     timer_->stop();
     manager_.Notify([](const TDataObserver& o) { o.RequestRejected(); });
-    manager_.SetDone();
+    EndExchange();
 }
 
 void TDataThread::TimerElapsed() {
     timer_->stop();
     manager_.Notify([](const TDataObserver& o) { o.AnswerTimeout(); });
-    manager_.SetDone();
+    EndExchange();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -89,6 +89,7 @@ private:
     void DataReceived(const QByteArray& block);
     void HangupRequested();
     void TimerElapsed();
+    void EndExchange();
 
     TDataManager& manager_;
     TPortFactory portFactory_;
@@ -98,6 +99,9 @@ private:
     QTimer* timer_ = nullptr;
     int portNumber_ = 0;
     std::atomic<bool> portOpen_ = false;
+    // A request is on the line: only its end releases the waiting console thread, so a block
+    // or hang-up queued before a send item cannot end the exchange that item starts.
+    bool inFlight_ = false;
 };
 
 class TDataManager {

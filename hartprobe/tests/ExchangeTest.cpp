@@ -220,6 +220,26 @@ TEST_F(Exchange, BlockWithNoRequestPendingIsReported) {
               QStringList({QStringLiteral("answer pre=1 addr=0 cmd=1 bc=2 st=0000 data= cs=05")}));
 }
 
+TEST_F(Exchange, BlockQueuedBeforeASendDoesNotEndThatSend) {
+    Start();
+    Answer("FF 06 00 00 02 0000 04");
+    SendShort(0, 0);
+    RecordingObserver::Clear();
+    // An unrequested block is delivered while the next send item waits behind it in the
+    // exchange thread's queue; the send must still wait for its own exchange (here the
+    // time-out of a silent device).
+    QMetaObject::invokeMethod(script.port, [this] {
+        QThread::msleep(100);
+        script.port->OnData(QByteArray::fromHex("FF 06 00 01 02 0000 05"));
+    });
+    SendShort(0, 0);
+    const QStringList events = RecordingObserver::Events();
+    ASSERT_EQ(events.size(), 3) << events.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(events[0].startsWith(QStringLiteral("answer")));
+    EXPECT_TRUE(events[1].startsWith(QStringLiteral("sent 0")));
+    EXPECT_EQ(events[2], QStringLiteral("timeout"));
+}
+
 TEST_F(Exchange, OptionsAtStartUp) {
     Start("[common]\nShortFrame=True\nDefAddress=0a1b2c3d4e\nDefShortAddress=5\n"
           "PreamblesCount=3\nPortNum=4\n");
