@@ -572,6 +572,8 @@ bool TComm32::OpenPort() {
         ::close(fd);
         throw ECommsError(QStringLiteral("Ошибка открытия порта"));
     }
+    // Bytes that waited in the driver before this open belong to no exchange of this owner.
+    ::tcflush(fd, TCIFLUSH);
     d_->fd = fd;
 
     d_->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -645,6 +647,9 @@ void TComm32::ClosePort() {
     ::ioctl(d_->fd, TIOCNXCL);
     ::close(d_->fd); // also drops the advisory lock
     d_->fd = -1;
+    // Chunks and hang-ups the workers posted but the owner's loop has not delivered yet belong
+    // to the port just closed; after a reopen they would pass for the new line's.
+    QCoreApplication::removePostedEvents(d_->endpoint);
 
     if (!logFileName_.isEmpty())
         CloseLogFile();

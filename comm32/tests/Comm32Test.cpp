@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <poll.h>
 #include <termios.h>
 
@@ -148,6 +151,22 @@ TEST_F(Comm32Port, ReopenAfterClose) {
         comm.ClosePort();
         EXPECT_FALSE(comm.IsOpen());
     }
+}
+
+TEST_F(Comm32Port, NothingOfAClosedLineReachesTheOwnerAfterReopen) {
+    // A chunk collected but not yet delivered when the port closes is dropped with it.
+    OpenOn(comm, peer, 30);
+    peer.Write("old");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // collected and posted
+    comm.ClosePort();
+    // Bytes that arrive while the port is closed wait in the driver; the next open drops them.
+    peer.Write("stale");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    OpenOn(comm, peer, 30);
+    peer.Write("\x42");
+    ASSERT_TRUE(WaitFor([&] { return !received.chunks.empty(); }, 2000));
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(received.chunks, std::vector<QByteArray>{QByteArray("\x42")});
 }
 
 TEST_F(Comm32Port, OpensThroughAConfiguredLineAndDestructorCloses) {
