@@ -7,20 +7,6 @@
 
 namespace chart {
 
-namespace {
-
-QString Fixed(double value, int decimals, QLocale locale) {
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    QString text = locale.toString(value, 'f', decimals);
-    // As the analyser model writes values; a value that rounds to zero is written without a sign.
-    if (text.startsWith(locale.negativeSign()) &&
-        std::round(std::fabs(value) * std::pow(10.0, decimals)) == 0)
-        text.remove(0, locale.negativeSign().size());
-    return text;
-}
-
-} // namespace
-
 QString NoDataText() {
     return QStringLiteral("Нет данных");
 }
@@ -48,7 +34,7 @@ int ConcentrationLabelDecimals(double v) {
 
 QString ValueLabel(int unitKind, double value, const QLocale& locale) {
     if (unitKind == kKindConcentration)
-        return Fixed(value, ConcentrationLabelDecimals(value), locale);
+        return FixedText(value, ConcentrationLabelDecimals(value), locale);
     return FormatValue(unitKind, value, locale);
 }
 

@@ -48,6 +48,9 @@ std::vector<double> VerticalTicks(const TChartRange& r, int maxTicks) {
     maxTicks = std::max(1, maxTicks);
     const double e = span == 0 ? 1 : std::floor(std::log10(std::fabs(span)));
     double step = std::pow(10.0, e - 2);
+    // A range zoomed in to a denormal width has no step that a double can count in.
+    if (!std::isfinite(step) || step <= 0)
+        return ticks;
     double firstIndex = 0;
     double count = 0;
     // The step grows at least twofold per round, so this ends within a few dozen rounds; the
@@ -60,7 +63,7 @@ std::vector<double> VerticalTicks(const TChartRange& r, int maxTicks) {
             break;
         step *= (i % 3 == 1) ? 2.5 : 2.0;
     }
-    if (count > maxTicks)
+    if (!(count <= maxTicks) || !std::isfinite(firstIndex))
         return ticks;
     for (int k = 0; k < int(count); ++k)
         ticks.push_back((firstIndex + k) * step);

@@ -206,6 +206,9 @@ private:
     QString programFolder_;
     std::unique_ptr<TArchiveRoller> roller_;
     std::unique_ptr<archive::TWrittenRecords> written_;
+    // Counts deletions of records; a dialog that ran the event loop compares it to know that
+    // no record it holds was freed (and its address perhaps given to a new one) meanwhile.
+    uint64_t recordsRemoved_ = 0;
     QDate pendingArchiveDate_; // a roll-over that failed and is retried
     bool archiveErrorShown_ = false;
     QString archiveError_;

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QSaveFile>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -132,11 +133,12 @@ void TfmMain::actCommentExecute() {
     if (!IsCurrentRecord(record))
         return;
     bool ok = false;
-    const QString text =
-        UserDialogs().InputText(QStringLiteral("Комментарий"),
-                                QStringLiteral("Введите текст коментария"), record->Comment, &ok);
+    const QString initial = record->Comment; // the record may be freed while the box is open
+    const uint64_t removedBefore = recordsRemoved_;
+    const QString text = UserDialogs().InputText(
+        QStringLiteral("Комментарий"), QStringLiteral("Введите текст коментария"), initial, &ok);
     // The box runs the event loop: a roll-over or a deletion may have freed the record.
-    if (!IsCurrentRecord(record))
+    if (recordsRemoved_ != removedBefore || !IsCurrentRecord(record))
         return;
     auto* editable = const_cast<TMeasItem*>(record);
     editable->Comment = text;
@@ -160,6 +162,7 @@ void TfmMain::actTableDeleteExecute() {
         Chart->RemovePoint(record);
         written_->Remove(record);
         stream->RemoveRecord(record);
+        ++recordsRemoved_;
         delete row;
     }
     lvTable->setUpdatesEnabled(true);
@@ -176,6 +179,7 @@ void TfmMain::actTableClearExecute() {
     if (TMeasStream* stream = CurrentStream()) {
         ForgetRecords(*stream);
         stream->Clear();
+        ++recordsRemoved_;
     }
 }
 
@@ -193,9 +197,13 @@ void TfmMain::actTableExportExecute() {
     // The rows may have gone while the dialog ran the event loop: take what is still there.
     QByteArray bytes = cp1251::Encode(measrows::CsvHeader()) + "\r\n";
     const QLocale locale;
+    QSet<const TMeasItem*> current;
+    if (const TMeasStream* stream = CurrentStream())
+        for (int i = 0; i < stream->RecordCount(); ++i)
+            current.insert(stream->RecordByIndex(i));
     for (QTreeWidgetItem* row : SelectedRows()) {
         const TMeasItem* record = RecordOf(row);
-        if (!IsCurrentRecord(record))
+        if (!current.contains(record))
             continue;
         TRecordFields fields = FieldsOf(*record);
         fields.StateText = row->text(6);
@@ -247,6 +255,7 @@ bool TfmMain::RollOver() {
     Chart->ClearPoints();
     if (TProject* project = Project())
         project->ClearAll();
+    ++recordsRemoved_;
     written_->Clear();
     pendingArchiveDate_ = QDate();
     archiveErrorShown_ = false;

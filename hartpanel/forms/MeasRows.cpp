@@ -46,9 +46,7 @@ QStringList TableRow(const TRecordFields& r, const QLocale& locale) {
         // Concentration in micrograms per litre, whatever decade the value is in.
         QString value;
         if (r.UnitKind == 3) {
-            QLocale plain = locale;
-            plain.setNumberOptions(QLocale::OmitGroupSeparator);
-            value = plain.toString(r.Value * 1000000.0, 'f', 1);
+            value = FixedText(r.Value * 1000000.0, 1, locale);
         } else {
             value = FormatValue(r.UnitKind, r.Value, locale);
         }

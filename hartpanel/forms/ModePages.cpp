@@ -292,8 +292,8 @@ void TModePages::ShowStoredSettings() {
         break;
     }
     if (stream->RangeUnitKind == lmcmd::kUnitGramPerLitre) {
-        s.edLower->setText(locale.toString(stream->LowerRange * 1000, 'f', 2));
-        s.cbHigh->setEditText(locale.toString(stream->UpperRange * 1000, 'f', 2));
+        s.edLower->setText(FixedText(stream->LowerRange * 1000, 2, locale));
+        s.cbHigh->setEditText(FixedText(stream->UpperRange * 1000, 2, locale));
     } else {
         s.edLower->setText(FormatValue(stream->RangeUnitKind, stream->LowerRange, locale));
         s.cbHigh->setEditText(FormatValue(stream->RangeUnitKind, stream->UpperRange, locale));

@@ -100,12 +100,14 @@ const TMeasItem* TViewManager::CurrentLastRecord() const {
 }
 
 void TViewManager::OnPoll(const THartAnswer& a) {
-    // Every poll answer has given the device's stream a record, a failure record for a refused
-    // or undecodable one, so the panel shows the newest record whatever the answer held.
+    // The panel shows the record this answer gave the current device's stream (a reading, or a
+    // failure record for a refused or undecodable answer); an answer that gave none shows
+    // nothing, so no older record is shown twice.
     try {
         if (!showMeasurement_ || !IsCurrentDevice(a.Address))
             return;
-        if (const TMeasItem* record = CurrentLastRecord())
+        const TMeasItem* record = project_.LastPollRecord();
+        if (record && record == CurrentLastRecord())
             showMeasurement_(*record);
     } catch (const std::exception&) {
         // The panel stays as it was; the record is stored all the same.
@@ -135,7 +137,7 @@ void TViewManager::SetRangeUnitBox(uint8_t kind) {
 QString TViewManager::LimitText(uint8_t kind, double value) const {
     const QLocale locale;
     if (kind == lmcmd::kUnitGramPerLitre)
-        return locale.toString(value * 1000, 'f', 2);
+        return FixedText(value * 1000, 2, locale);
     return FormatValue(kind, value, locale);
 }
 

@@ -38,7 +38,9 @@ int ConcentrationDecimals(double v) {
     return 1; // 11.5..115, negative, above 115, NaN
 }
 
-QString Fixed(double value, int decimals, const QLocale& base) {
+} // namespace
+
+QString FixedText(double value, int decimals, const QLocale& base) {
     QLocale locale = base;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     // At most 18 significant digits: values too large for that in fixed notation are given
@@ -57,8 +59,6 @@ QString Fixed(double value, int decimals, const QLocale& base) {
     }
     return text;
 }
-
-} // namespace
 
 int ValueDecimals(int kind, double value) {
     switch (kind) {
@@ -90,7 +90,7 @@ QString FormatValue(int kind, double value, const QLocale& locale) {
             break;
         }
     }
-    return Fixed(shown, ValueDecimals(kind, value), locale);
+    return FixedText(shown, ValueDecimals(kind, value), locale);
 }
 
 QString UnitText(int kind, double value) {

@@ -23,6 +23,10 @@ constexpr uint16_t StatusWord(uint8_t responseCode, uint8_t deviceStatus) {
 // unit UnitText names for the same value).
 QString FormatValue(int kind, double value, const QLocale& locale = QLocale::system());
 
+// Fixed-point text with the given decimals: the locale's decimal separator, no group
+// separator, no sign on a value that rounds to zero, scientific notation from 1e18 on.
+QString FixedText(double value, int decimals, const QLocale& locale = QLocale::system());
+
 // "pH", "мВ", "pNa", "мА"; kind 3 "мкг/л", "мг/л" or "г/л" by the value; otherwise empty.
 QString UnitText(int kind, double value);
 

@@ -50,6 +50,7 @@ TMeasStream* TProject::FindStream(int deviceNumber) const {
 void TProject::ClearAll() {
     for (const auto& stream : streams_)
         stream->Clear();
+    lastPollRecord_ = lastAppended_ = nullptr;
 }
 
 QString TProject::ResponseText(uint16_t statusWord, int deviceNumber) const {
@@ -67,6 +68,7 @@ void TProject::AddFailureRecord(uint16_t code) {
     std::unique_ptr<TMeasItem> record = stream->NewRecord();
     record->Status = code;
     record->StateText = ResponseText(code, deviceNumber);
+    lastAppended_ = record.get();
     stream->AppendRecord(std::move(record));
 }
 
@@ -83,6 +85,12 @@ TMeasStream* TProject::StreamOfAnswer(const THartAnswer& answer) const {
 }
 
 void TProject::DynamicVars(const THartAnswer& answer) {
+    lastAppended_ = nullptr;
+    DecodePoll(answer);
+    lastPollRecord_ = lastAppended_;
+}
+
+void TProject::DecodePoll(const THartAnswer& answer) {
     try {
         // A device refuses a poll with the status bytes alone: that is a failed poll with the
         // device's own status word, not an undecodable answer.
@@ -107,6 +115,7 @@ void TProject::DynamicVars(const THartAnswer& answer) {
         record->Temperature = vars.Temperature;
         // May run a nested command 48 exchange; the record joins the list only when complete.
         record->StateText = ResponseText(record->Status, stream->DeviceNumber);
+        lastAppended_ = record.get();
         stream->AppendRecord(std::move(record));
     } catch (...) {
         AddFailureRecord(kStatusLinkError);

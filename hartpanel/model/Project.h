@@ -46,6 +46,11 @@ public:
     // its subject (40, 128, 129, 131, 133, 134, 136, 138).
     int32_t Selector = 0;
 
+    // The record the last poll answer (command 3) gave its stream, or null when it gave none
+    // (no entry or stream, or a refusal while another command was pending). Valid until the
+    // next poll answer or until records are removed.
+    const TMeasItem* LastPollRecord() const { return lastPollRecord_; }
+
     void LinkError() override;     // failure record 0xFFFE
     void AnswerTimeout() override; // failure record 0xFFFF
 
@@ -53,6 +58,7 @@ private:
     // The stream of the analyser that sent the answer, or null (no entry, no stream).
     TMeasStream* StreamOfAnswer(const THartAnswer& answer) const;
     void DynamicVars(const THartAnswer& answer);
+    void DecodePoll(const THartAnswer& answer);
     // The frame shared by the settings commands: byte count, stream, response code, then
     // `store` on the stream with the answer's data.
     template <typename Store> void Settings(const THartAnswer& answer, int byteCount, Store store);
@@ -61,4 +67,6 @@ private:
     TDataManager& dataManager_;
     const TAddressManager& addresses_;
     std::vector<std::unique_ptr<TMeasStream>> streams_;
+    const TMeasItem* lastPollRecord_ = nullptr;
+    const TMeasItem* lastAppended_ = nullptr; // by AddFailureRecord
 };

@@ -101,6 +101,9 @@ TEST(Vertical, WildRangesStayBounded) {
     EXPECT_EQ(huge.front(), 0);
     const std::vector<double> tiny = VerticalTicks({0, 0, 1, 1 + 1e-12}, 6);
     EXPECT_LE(tiny.size(), 6u);
+    // Zoomed in to a denormal width: no step exists; no ticks rather than undefined counts.
+    const double denormal = std::numeric_limits<double>::denorm_min();
+    EXPECT_TRUE(VerticalTicks({0, 0, 0, 3 * denormal}, 6).empty());
 }
 
 } // namespace

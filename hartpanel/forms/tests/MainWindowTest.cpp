@@ -293,6 +293,24 @@ TEST_F(MainWindow, ShowMeasurementByStatus) {
     EXPECT_EQ(window->Chart->PointCount(), 3);
 }
 
+TEST_F(MainWindow, CommentOfARecordFreedWhileTheBoxIsOpenGoesNowhere) {
+    window->actRefresh->trigger();
+    ASSERT_EQ(window->lvTable->topLevelItemCount(), 1);
+    window->lvTable->topLevelItem(0)->setSelected(true);
+    // While the box is open the table is cleared and a new reading comes in.
+    dialogs.DuringInput = [&] {
+        window->actTableClear->trigger();
+        window->actRefresh->trigger();
+    };
+    dialogs.Inputs = {"потеряно"};
+    window->actComment->trigger();
+    dialogs.DuringInput = nullptr;
+    const TMeasStream* stream = window->CurrentStream();
+    ASSERT_EQ(stream->RecordCount(), 1);
+    EXPECT_TRUE(stream->RecordByIndex(0)->Comment.isEmpty());
+    EXPECT_TRUE(window->lvTable->topLevelItem(0)->text(7).isEmpty());
+}
+
 TEST_F(MainWindow, CommentDeleteAndClear) {
     window->actRefresh->trigger();
     window->actRefresh->trigger();

@@ -23,17 +23,17 @@ protected:
 
 TEST_F(ViewManagerTest, OutputInfoInConcentrationShowsMilligramsPerLitre) {
     f.Select(kDevice320);
-    // unit 97, lower 0.005 g/l, upper 0.05 g/l, damping 10 s
+    // unit 97, lower 0.005 g/l, upper 2.5 g/l (no group separator in 2500), damping 10 s
     Deliver(MakeAnswer(kDevice320, 15,
                        "000061"
                        "3BA3D70A"
-                       "3D4CCCCD"
+                       "40200000"
                        "41200000"
                        "0000"));
     EXPECT_EQ(f.S().edLower->text(), "5,00");
     EXPECT_EQ(f.C().edControlLower->text(), "5,00 мг/л");
-    EXPECT_EQ(f.S().cbHigh->currentText(), "50,00");
-    EXPECT_EQ(f.C().edControlHigh->text(), "50,00 мг/л");
+    EXPECT_EQ(f.S().cbHigh->currentText(), "2500,00");
+    EXPECT_EQ(f.C().edControlHigh->text(), "2500,00 мг/л");
     EXPECT_EQ(f.S().cbRangeUnits->currentIndex(), 0);
     EXPECT_EQ(f.S().cbRangeUnits->currentText(), "мг/л");
     EXPECT_EQ(f.S().edAverage->text(), "10");
@@ -263,11 +263,12 @@ TEST_F(ViewManagerTest, PollAnswerShownOnlyForCurrentDevice) {
     EXPECT_EQ(f.Shown[0], f.Project->FindStream(kDevice310)->LastRecord());
     EXPECT_DOUBLE_EQ(f.Shown[0]->Value, 7.0);
 
-    // A refusal carries the status bytes alone; the panel still shows the newest record.
+    // A refusal that arrives while no poll is pending gives no record: the panel and the table
+    // do not show the older record a second time.
     f.Project->AnswerReceived(MakeAnswer(kDevice310, 3, "", 0x10));
     Deliver(MakeAnswer(kDevice310, 3, "", 0x10));
-    ASSERT_EQ(f.Shown.size(), 2u);
-    EXPECT_EQ(f.Shown[1], f.Project->FindStream(kDevice310)->LastRecord());
+    EXPECT_EQ(f.Project->FindStream(kDevice310)->RecordCount(), 1);
+    EXPECT_EQ(f.Shown.size(), 1u);
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "UserDialogs.h"
 
 #include <QList>
+
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TScriptedDialogs : public IUserDialogs {
 public:
@@ -23,6 +25,8 @@ public:
     QList<bool> Answers;   // Question: taken from the front, false when empty
     QStringList Inputs;    // InputText: taken from the front; cancelled when empty
     QStringList SaveNames; // SaveFileName: taken from the front; cancelled when empty
+    // Runs inside InputText, as the real box runs the event loop while it is open.
+    std::function<void()> DuringInput;
 
     void Information(const QString& title, const QString& text) override {
         Shown.append({"information", title, text});
@@ -40,10 +44,13 @@ public:
     QString InputText(const QString& title, const QString& label, const QString& text,
                       bool* ok) override {
         Shown.append({"input", title, label});
+        const QString initial = text; // a copy, as the real box keeps one
+        if (DuringInput)
+            DuringInput();
         const bool have = !Inputs.isEmpty();
         if (ok)
             *ok = have;
-        return have ? Inputs.takeFirst() : text;
+        return have ? Inputs.takeFirst() : initial;
     }
     QString SaveFileName(const QString& title, const QString& filter,
                          const QString& /*defaultName*/) override {
