@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the analyser simulator in the background on a
 # pseudo-terminal linked as build/bin/COM1, serving an ЛМ-310 (serial 0A1B2C, polling address
-# 1) and an ЛМ-320 (serial 0B2C3D, polling address 2), and opens a program on it:
+# 0) and an ЛМ-320 (serial 0B2C3D, polling address 1), and opens a program on it:
 #   ./run-demo.sh          hartpanel (needs a display; e.g. xvfb-run -a ./run-demo.sh)
 #   ./run-demo.sh probe    hartprobe in this terminal
 #   ./run-demo.sh sim      only the simulator, in the foreground, with its control commands
@@ -26,7 +26,7 @@ BIN=build/bin
 
 if [ "$mode" = sim ]; then
   echo "Simulator on $BIN/COM1; type 'help' for its control commands, 'quit' to stop."
-  exec "$BIN/lmsim" --link "$BIN/COM1" --analyser "ЛМ-310:0A1B2C:1" --analyser "ЛМ-320:0B2C3D:2"
+  exec "$BIN/lmsim" --link "$BIN/COM1" --analyser "ЛМ-310:0A1B2C:0" --analyser "ЛМ-320:0B2C3D:1"
 fi
 
 if [ "$mode" = panel ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
@@ -48,7 +48,7 @@ if [ ! -e "$BIN/devaddr.adr" ]; then
 fi
 
 "$BIN/lmsim" --quiet --no-stdin --link "$BIN/COM1" \
-  --analyser "ЛМ-310:0A1B2C:1" --analyser "ЛМ-320:0B2C3D:2" &
+  --analyser "ЛМ-310:0A1B2C:0" --analyser "ЛМ-320:0B2C3D:1" &
 SIM=$!
 trap 'kill "$SIM" 2>/dev/null || true; wait "$SIM" 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do

@@ -1,5 +1,5 @@
 # Sourced by run-tests.sh and run-demo.sh: installs the Debian packages the build needs.
-HART_PACKAGES=(cmake g++ clang libclang-rt-14-dev qt6-base-dev libgtest-dev libedit-dev
+HART_PACKAGES=(cmake make g++ clang libclang-rt-14-dev qt6-base-dev libgtest-dev libedit-dev
                qt6-qpa-plugins)
 
 hart_install_deps() {

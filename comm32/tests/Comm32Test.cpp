@@ -228,9 +228,11 @@ INSTANTIATE_TEST_SUITE_P(
                   10,
                   0,
                   {"\xFF\xFF\x86\x01\x02"}},
+        // The intervals are wide so that a loaded machine's scheduling delays cannot split a
+        // burst; the gaps between pieces are several intervals long.
         ChunkCase{
-            "GapLongerThanIntervalSplits", 40, {"first", "second"}, 2, 300, {"first", "second"}},
-        ChunkCase{"ThreeAnswersThreeChunks", 40, {"a", "bc", "def"}, 2, 300, {"a", "bc", "def"}}),
+            "GapLongerThanIntervalSplits", 150, {"first", "second"}, 2, 600, {"first", "second"}},
+        ChunkCase{"ThreeAnswersThreeChunks", 150, {"a", "bc", "def"}, 2, 600, {"a", "bc", "def"}}),
     [](const testing::TestParamInfo<ChunkCase>& info) { return info.param.name; });
 
 TEST_F(Comm32Port, LongBurstArrivesInChunksOfAtMost2048InOrder) {

@@ -17,15 +17,15 @@ const char kUsage[] =
     "  KIND is ЛМ-310 or ЛМ-320 (also LM-310, LM-320), SERIAL hexadecimal, POLL 0..15.\n"
     "  Control commands are read from standard input; type 'help'.\n";
 
-bool ParseAnalyser(const std::string& spec, std::vector<lmsim::Analyser>& out, std::string& error) {
+bool ParseAnalyser(const std::string& text, std::vector<lmsim::Analyser>& out, std::string& error) {
     std::vector<std::string> parts;
     std::size_t from = 0;
-    for (std::size_t colon; (colon = spec.find(':', from)) != std::string::npos; from = colon + 1)
-        parts.push_back(spec.substr(from, colon - from));
-    parts.push_back(spec.substr(from));
+    for (std::size_t colon; (colon = text.find(':', from)) != std::string::npos; from = colon + 1)
+        parts.push_back(text.substr(from, colon - from));
+    parts.push_back(text.substr(from));
     lmsim::Kind kind;
     if (parts.size() < 2 || parts.size() > 3 || !lmsim::Analyser::ParseKind(parts[0], kind)) {
-        error = "bad analyser '" + spec + "' (expected ЛМ-310:0A1B2C:1)";
+        error = "bad analyser '" + text + "' (expected ЛМ-310:0A1B2C:1)";
         return false;
     }
     long serial = 0, polling = 0;

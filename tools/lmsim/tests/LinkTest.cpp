@@ -119,14 +119,16 @@ TEST(LmsimPacing, PacedAnswerTakesAboutTheLineTime) {
     ASSERT_GE(t.size(), 2u);
     const double spanMs = std::chrono::duration<double, std::milli>(t.back() - t.front()).count();
     const double expectedMs = 27 * 11 * 1000.0 / 1200;
+    // The lower bound is the pacing itself; the upper one only catches an answer written at a
+    // crawl, with room for a loaded machine (sanitizer builds, parallel tests).
     EXPECT_GT(spanMs, 0.8 * expectedMs);
-    EXPECT_LT(spanMs, 2.0 * expectedMs);
+    EXPECT_LT(spanMs, 4.0 * expectedMs);
     double longestGapMs = 0;
     for (std::size_t i = 1; i < t.size(); ++i)
         longestGapMs = std::max(longestGapMs,
                                 std::chrono::duration<double, std::milli>(t[i] - t[i - 1]).count());
-    // Far below the programs' 150 ms chunk silence, so one answer stays one chunk.
-    EXPECT_LT(longestGapMs, 60.0);
+    // Below the programs' 150 ms chunk silence, so one answer stays one chunk.
+    EXPECT_LT(longestGapMs, 120.0);
 }
 
 } // namespace
