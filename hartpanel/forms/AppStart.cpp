@@ -96,6 +96,7 @@ int RunHartpanel(const TStartOptions& options) {
         code = QApplication::exec();
         // A window closed by quitting the loop still writes its archive.
         window.close();
+        window.SaveLateRecords();
     }
     app.Shutdown();
     return code;

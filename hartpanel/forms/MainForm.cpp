@@ -700,3 +700,8 @@ void TfmMain::closeEvent(QCloseEvent* event) {
     }
     QMainWindow::closeEvent(event);
 }
+
+void TfmMain::SaveLateRecords() {
+    if (closed_ && !SaveArchive(roller_->Now().date()))
+        qWarning("%s", qUtf8Printable(archiveError_));
+}

@@ -131,6 +131,9 @@ public:
     // files of that date, each record at most once; false when a file could not be written
     // (ArchiveError says why; nothing is shown).
     bool SaveArchive(const QDate& date);
+    // After the event loop has ended: writes the records that arrived after the window closed
+    // (an exchange that was waiting during the close); records already written are skipped.
+    void SaveLateRecords();
     QString ArchiveError() const { return archiveError_; }
     // The roll-over check the 1-second timer runs.
     void SaveTimerTimer();
