@@ -207,8 +207,39 @@ void TViewManager::OnRangeUnit(const THartAnswer& a) {
     pages_->SetCommandStatus(s.imgRangeUnits, a.Status());
 }
 
+namespace {
+
+// The settings page's field and icon of a resistance limit (parameters 6 to 9), read by 128
+// and written by 129 alike.
+bool ResistLimitField(int parameter, TSettingsPage& s, QLineEdit*& edit, TStatusIcon*& icon) {
+    switch (parameter) {
+    case lmcmd::kParamFirstResistLow:
+        edit = s.edResistLow1, icon = s.imgResistLow1;
+        return true;
+    case lmcmd::kParamFirstResistHigh:
+        edit = s.edResistHigh1, icon = s.imgResistHigh1;
+        return true;
+    case lmcmd::kParamSecondResistLow:
+        edit = s.edResistLow2, icon = s.imgResistLow2;
+        return true;
+    case lmcmd::kParamSecondResistHigh:
+        edit = s.edResistHigh2, icon = s.imgResistHigh2;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TViewManager::ShowParameter(const THartAnswer& a, QLineEdit* edit, TStatusIcon* icon,
+                                 int kind) {
+    if (IsSuccess(a.Status()))
+        edit->setText(FormatValue(kind, FloatAt(a, 0), QLocale()));
+    pages_->SetCommandStatus(icon, a.Status());
+}
+
 void TViewManager::OnReadParameter(const THartAnswer& a) {
-    TSettingsPage& s = *pages_->Settings;
     TControlPage& c = *pages_->Control;
     QLineEdit* edit = nullptr;
     TStatusIcon* icon = nullptr;
@@ -223,24 +254,11 @@ void TViewManager::OnReadParameter(const THartAnswer& a) {
     case lmcmd::kParamKs:
         edit = c.edControlS, icon = c.imgControlS, kind = lmcmd::kUnitPH;
         break;
-    case lmcmd::kParamFirstResistLow:
-        edit = s.edResistLow1, icon = s.imgResistLow1;
-        break;
-    case lmcmd::kParamFirstResistHigh:
-        edit = s.edResistHigh1, icon = s.imgResistHigh1;
-        break;
-    case lmcmd::kParamSecondResistLow:
-        edit = s.edResistLow2, icon = s.imgResistLow2;
-        break;
-    case lmcmd::kParamSecondResistHigh:
-        edit = s.edResistHigh2, icon = s.imgResistHigh2;
-        break;
     default:
-        return; // an answer whose subject is unknown changes nothing
+        if (!ResistLimitField(Selector, *pages_->Settings, edit, icon))
+            return; // an answer whose subject is unknown changes nothing
     }
-    if (IsSuccess(a.Status()))
-        edit->setText(FormatValue(kind, FloatAt(a, 0), QLocale()));
-    pages_->SetCommandStatus(icon, a.Status());
+    ShowParameter(a, edit, icon, kind);
 }
 
 void TViewManager::OnWriteParameter(const THartAnswer& a) {
@@ -248,30 +266,14 @@ void TViewManager::OnWriteParameter(const THartAnswer& a) {
     QLineEdit* edit = nullptr;
     TStatusIcon* icon = nullptr;
     int kind = lmcmd::kUnitMegaOhm;
-    switch (Selector) {
-    case lmcmd::kParamManualTemperature:
+    if (Selector == lmcmd::kParamManualTemperature) {
         edit = s.edTempMeas, icon = s.imgTempMeas, kind = lmcmd::kUnitCelsius;
-        break;
-    case lmcmd::kParamFirstResistLow:
-        edit = s.edResistLow1, icon = s.imgResistLow1;
-        break;
-    case lmcmd::kParamFirstResistHigh:
-        edit = s.edResistHigh1, icon = s.imgResistHigh1;
-        break;
-    // The second electrode's limits are written the same way as the first one's, so their
-    // answers are shown the same way too.
-    case lmcmd::kParamSecondResistLow:
-        edit = s.edResistLow2, icon = s.imgResistLow2;
-        break;
-    case lmcmd::kParamSecondResistHigh:
-        edit = s.edResistHigh2, icon = s.imgResistHigh2;
-        break;
-    default:
+    } else if (!ResistLimitField(Selector, s, edit, icon)) {
+        // The second electrode's limits are written the same way as the first one's, so
+        // their answers are shown the same way too; other parameters change nothing.
         return;
     }
-    if (IsSuccess(a.Status()))
-        edit->setText(FormatValue(kind, FloatAt(a, 0), QLocale()));
-    pages_->SetCommandStatus(icon, a.Status());
+    ShowParameter(a, edit, icon, kind);
 }
 
 void TViewManager::OnTemperatureMode(const THartAnswer& a) {

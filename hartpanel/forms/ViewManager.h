@@ -15,7 +15,9 @@
 
 class TAddressManager;
 class TMeasItem;
+class QLineEdit;
 class TModePages;
+class TStatusIcon;
 class TProject;
 class TfmMain;
 
@@ -60,6 +62,8 @@ private:
     void OnRangeUnit(const THartAnswer& a);
     void OnReadParameter(const THartAnswer& a);
     void OnWriteParameter(const THartAnswer& a);
+    // A parameter's value into its field when the answer succeeded; its status to its icon.
+    void ShowParameter(const THartAnswer& a, QLineEdit* edit, TStatusIcon* icon, int kind);
     void OnTemperatureMode(const THartAnswer& a);
     void OnElectrodeCheck(const THartAnswer& a);
     void OnAnalogOutput(const THartAnswer& a);
