@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the analyser simulator in the background on a
 # pseudo-terminal linked as build/bin/COM1, serving an ЛМ-310 (serial 0A1B2C, polling address
-# 0) and an ЛМ-320 (serial 0B2C3D, polling address 1), and opens a program on it:
+# 0) and an ЛМ-320 (serial 0A1B2D, polling address 1), and opens a program on it:
 #   ./run-demo.sh          hartpanel (needs a display; e.g. xvfb-run -a ./run-demo.sh)
 #   ./run-demo.sh probe    hartprobe in this terminal
 #   ./run-demo.sh sim      only the simulator, in the foreground, with its control commands
@@ -26,7 +26,7 @@ BIN=build/bin
 
 if [ "$mode" = sim ]; then
   echo "Simulator on $BIN/COM1; type 'help' for its control commands, 'quit' to stop."
-  exec "$BIN/lmsim" --link "$BIN/COM1" --analyser "ЛМ-310:0A1B2C:0" --analyser "ЛМ-320:0B2C3D:1"
+  exec "$BIN/lmsim" --link "$BIN/COM1" --analyser "ЛМ-310:0A1B2C:0" --analyser "ЛМ-320:0A1B2D:1"
 fi
 
 if [ "$mode" = panel ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
@@ -37,18 +37,18 @@ if [ "$mode" = panel ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]
 fi
 
 # Address book devaddr.adr (little-endian counts and lengths, texts in Windows-1251): 2 entries;
-# 0 -> "ЛМ-310", serial "0A1B2C", comment "симулятор"; 1 -> "ЛМ-320", "0B2C3D", "симулятор".
+# 0 -> "ЛМ-310", serial "0A1B2C", comment "симулятор"; 1 -> "ЛМ-320", "0A1B2D", "симулятор".
 if [ ! -e "$BIN/devaddr.adr" ]; then
   printf '\x02\x00\x00\x00'\
 '\x00\x00\x00\x00\x06\x00\x00\x00\xcb\xcc\x2d\x33\x31\x30\x06\x00\x00\x00\x30\x41\x31\x42\x32\x43'\
 '\x09\x00\x00\x00\xf1\xe8\xec\xf3\xeb\xff\xf2\xee\xf0'\
-'\x01\x00\x00\x00\x06\x00\x00\x00\xcb\xcc\x2d\x33\x32\x30\x06\x00\x00\x00\x30\x42\x32\x43\x33\x44'\
+'\x01\x00\x00\x00\x06\x00\x00\x00\xcb\xcc\x2d\x33\x32\x30\x06\x00\x00\x00\x30\x41\x31\x42\x32\x44'\
 '\x09\x00\x00\x00\xf1\xe8\xec\xf3\xeb\xff\xf2\xee\xf0' > "$BIN/devaddr.adr"
-  echo "Wrote $BIN/devaddr.adr: device 0 = ЛМ-310 0A1B2C, device 1 = ЛМ-320 0B2C3D."
+  echo "Wrote $BIN/devaddr.adr: device 0 = ЛМ-310 0A1B2C, device 1 = ЛМ-320 0A1B2D."
 fi
 
 "$BIN/lmsim" --quiet --no-stdin --link "$BIN/COM1" \
-  --analyser "ЛМ-310:0A1B2C:0" --analyser "ЛМ-320:0B2C3D:1" &
+  --analyser "ЛМ-310:0A1B2C:0" --analyser "ЛМ-320:0A1B2D:1" &
 SIM=$!
 trap 'kill "$SIM" 2>/dev/null || true; wait "$SIM" 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do
