@@ -432,6 +432,9 @@ QString ProgramFolder() {
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
 }
 
+std::mutex linkFolderLock;
+QString linkFolder;
+
 } // namespace
 
 namespace comm32 {
@@ -676,6 +679,20 @@ bool TComm32::SendData(const uint8_t* buffer, uint16_t count) {
     return true;
 }
 
+void TComm32::SetLinkFolder(const QString& folder) {
+    const std::lock_guard lock(linkFolderLock);
+    linkFolder = folder;
+}
+
+QString TComm32::LinkFolder() {
+    {
+        const std::lock_guard lock(linkFolderLock);
+        if (!linkFolder.isEmpty())
+            return linkFolder;
+    }
+    return ProgramFolder();
+}
+
 QString TComm32::ResolvePortName(const QString& name) {
     if (name.startsWith(QLatin1Char('/')))
         return name;
@@ -684,7 +701,7 @@ QString TComm32::ResolvePortName(const QString& name) {
     if (!match.hasMatch())
         return name;
     // A link that points nowhere is still the operator's choice: opening it then fails visibly.
-    const QString link = ProgramFolder() + QLatin1Char('/') + name;
+    const QString link = LinkFolder() + QLatin1Char('/') + name;
     struct stat st {};
     if (::lstat(QFile::encodeName(link).constData(), &st) == 0)
         return link;

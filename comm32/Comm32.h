@@ -75,6 +75,10 @@ public:
     // link named COMn in the running program's folder, else /dev/ttyS<n-1>; anything else as
     // it is.
     static QString ResolvePortName(const QString& name);
+    // The folder where "COMn" links are looked up, for every component of the process; empty
+    // (the default) means the running program's folder. Set once at start-up.
+    static void SetLinkFolder(const QString& folder);
+    static QString LinkFolder();
 
 private:
     class Impl;
