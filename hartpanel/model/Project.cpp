@@ -69,7 +69,18 @@ void TProject::AddFailureRecord(uint16_t code) {
     record->Status = code;
     record->StateText = ResponseText(code, deviceNumber);
     lastAppended_ = record.get();
-    stream->AppendRecord(std::move(record));
+    Append(*stream, std::move(record));
+}
+
+void TProject::AddRecordListener(TRecordListener listener) {
+    if (listener)
+        recordListeners_.push_back(std::move(listener));
+}
+
+void TProject::Append(TMeasStream& stream, std::unique_ptr<TMeasItem> record) {
+    const TMeasItem* added = stream.AppendRecord(std::move(record));
+    for (const TRecordListener& listener : recordListeners_)
+        listener(*added);
 }
 
 void TProject::LinkError() {
@@ -116,7 +127,7 @@ void TProject::DecodePoll(const THartAnswer& answer) {
         // May run a nested command 48 exchange; the record joins the list only when complete.
         record->StateText = ResponseText(record->Status, stream->DeviceNumber);
         lastAppended_ = record.get();
-        stream->AppendRecord(std::move(record));
+        Append(*stream, std::move(record));
     } catch (...) {
         AddFailureRecord(kStatusLinkError);
     }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,12 @@ public:
     // next poll answer or until records are removed.
     const TMeasItem* LastPollRecord() const { return lastPollRecord_; }
 
+    // Called with every record right after it joined its stream (readings and failure
+    // records alike), in the order they were added; listeners run on the window thread and
+    // must not start an exchange.
+    using TRecordListener = std::function<void(const TMeasItem& record)>;
+    void AddRecordListener(TRecordListener listener);
+
     void LinkError() override;     // failure record 0xFFFE
     void AnswerTimeout() override; // failure record 0xFFFF
 
@@ -63,10 +70,13 @@ private:
     // `store` on the stream with the answer's data.
     template <typename Store> void Settings(const THartAnswer& answer, int byteCount, Store store);
     void RegisterHandlers();
+    // Appends a complete record to its stream and tells the listeners.
+    void Append(TMeasStream& stream, std::unique_ptr<TMeasItem> record);
 
     TDataManager& dataManager_;
     const TAddressManager& addresses_;
     std::vector<std::unique_ptr<TMeasStream>> streams_;
     const TMeasItem* lastPollRecord_ = nullptr;
     const TMeasItem* lastAppended_ = nullptr; // by AddFailureRecord
+    std::vector<TRecordListener> recordListeners_;
 };

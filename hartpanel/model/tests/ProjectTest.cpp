@@ -151,6 +151,20 @@ TEST_F(ProjectPoll, FailedAnswerOfAPollWhileAnotherCommandIsPendingAddsNothing) 
     EXPECT_EQ(Stream(3).RecordCount(), 1);
 }
 
+TEST_F(ProjectPoll, RecordListenersHearEveryCompleteRecordInOrder) {
+    std::vector<std::tuple<int, uint16_t, int>> heard; // device, status, records in its stream
+    project.AddRecordListener([&heard](const TMeasItem& r) {
+        heard.emplace_back(r.Stream->DeviceNumber, r.Status, r.Stream->RecordCount());
+    });
+    Exchange(3, 3, DEV3 "03 1A 00 00 " POLL_DATA " 00");
+    Exchange(3, 0, DEV0 "03 1A 00 40 " POLL_DATA " 00");
+    EXPECT_FALSE(engine.Request(3, 3, nullptr, 0, 1));    // a silent poll: a failure record
+    Exchange(15, 3, DEV3 "03 1A 10 00 " POLL_DATA " 00"); // no record, nothing heard
+    const std::vector<std::tuple<int, uint16_t, int>> expected{
+        {3, 0x0000, 1}, {0, 0x4000, 1}, {3, 0xFFFF, 2}};
+    EXPECT_EQ(heard, expected);
+}
+
 // ---- failure records --------------------------------------------------------------------
 
 using ProjectFailures = ModelFixture;
