@@ -154,6 +154,14 @@ struct WriteQueue {
     std::deque<QByteArray> items;
     int wakeFd = -1; // eventfd, raised once per queued block
     std::atomic<bool> ended{false};
+    // The line is gone (the reader or a write found it so): nothing queued could be written
+    // any more, so the writer ends and the component accepts no further block.
+    std::atomic<bool> lineGone{false};
+
+    void MarkLineGone() {
+        lineGone = true;
+        eventfd_write(wakeFd, 1);
+    }
 };
 
 // Lets ClosePort wait for a worker a limited time before it says so in the log.
@@ -185,6 +193,13 @@ void PostChunk(const PortLink& link, const char* bytes, int count) {
 bool IsStopSet(int stopFd) {
     pollfd fd{stopFd, POLLIN, 0};
     return ::poll(&fd, 1, 0) > 0;
+}
+
+// Whether the device reports the line hung up (the other end of a pseudo-terminal closed, a
+// USB adapter unplugged); with the modem lines ignored nothing else raises these.
+bool IsLineHungUp(int fd) {
+    pollfd p{fd, 0, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 // Errors that mean the device itself is gone (unplugged adapter, closed pseudo-terminal).
@@ -274,7 +289,8 @@ ChunkEnd ReadChunk(const PortLink& link, int readInterval, char* buffer, int* co
     }
 }
 
-void RunReader(PortLink link, int readInterval, std::shared_ptr<WorkerExit> exit) {
+void RunReader(PortLink link, int readInterval, std::shared_ptr<WriteQueue> queue,
+               std::shared_ptr<WorkerExit> exit) {
     RaisePriority(2);
     char buffer[kReadBufferSize];
     for (;;) {
@@ -287,6 +303,7 @@ void RunReader(PortLink link, int readInterval, std::shared_ptr<WorkerExit> exit
         }
         if (wait != Wait::Ready) {
             LogError("Read WAIT_FAILED: ", errno);
+            queue->MarkLineGone();
             PostHangup(link);
             break;
         }
@@ -311,6 +328,8 @@ void RunReader(PortLink link, int readInterval, std::shared_ptr<WorkerExit> exit
             LogError("Read WAIT_FAILED: ", err);
         else
             LogError("Unexpected ReadFile error: ", err);
+        // Before the owner hears of it: a block it sends after the hang-up is refused.
+        queue->MarkLineGone();
         PostHangup(link);
         break;
     }
@@ -320,7 +339,7 @@ void RunReader(PortLink link, int readInterval, std::shared_ptr<WorkerExit> exit
 }
 
 // Writes the whole block unless the stop signal comes first or the port fails.
-bool WriteBlock(const PortLink& link, const QByteArray& block) {
+bool WriteBlock(const PortLink& link, WriteQueue& queue, const QByteArray& block) {
     const char* next = block.constData();
     size_t left = static_cast<size_t>(block.size());
     bool hungUp = false;
@@ -343,6 +362,7 @@ bool WriteBlock(const PortLink& link, const QByteArray& block) {
             case Wait::Ready:
                 if (revents & POLLNVAL) {
                     LogLine(kInvalidPortLine);
+                    queue.MarkLineGone();
                     return false;
                 }
                 hungUp = (revents & (POLLHUP | POLLERR)) != 0;
@@ -356,6 +376,7 @@ bool WriteBlock(const PortLink& link, const QByteArray& block) {
         // The reader reports a vanished port to the owner; the writer only ends.
         if (err == EAGAIN || IsPortGoneError(err)) {
             LogLine(kInvalidPortLine);
+            queue.MarkLineGone();
             return false;
         }
         LogError("Error to writing to CommFile", err);
@@ -368,7 +389,7 @@ bool WriteBlock(const PortLink& link, const QByteArray& block) {
 
 void RunWriter(PortLink link, std::shared_ptr<WriteQueue> queue, std::shared_ptr<WorkerExit> exit) {
     RaisePriority(1);
-    for (;;) {
+    while (!queue->lineGone) {
         QByteArray block;
         bool haveBlock = false;
         {
@@ -383,7 +404,7 @@ void RunWriter(PortLink link, std::shared_ptr<WriteQueue> queue, std::shared_ptr
             if (IsStopSet(link.stopFd))
                 break;
             LogLine("Writing to comm port");
-            if (!WriteBlock(link, block))
+            if (!WriteBlock(link, *queue, block))
                 break;
             continue;
         }
@@ -599,7 +620,7 @@ bool TComm32::OpenPort() {
     const PortLink link{fd, d_->stopFd, d_->endpoint};
     d_->readerExit = std::make_shared<WorkerExit>();
     try {
-        d_->reader = std::thread(RunReader, link, readInterval_, d_->readerExit);
+        d_->reader = std::thread(RunReader, link, readInterval_, queue, d_->readerExit);
     } catch (const std::system_error&) {
         LogLine("Unable to create Read thread");
         throw ECommsError(QStringLiteral("Unable to create Read thread"));
@@ -663,8 +684,11 @@ bool TComm32::SendData(const uint8_t* buffer, uint16_t count) {
         LogLine("Write thread not created");
         return false;
     }
-    // A writer that has ended would never send the block; saying so beats a silent loss.
-    if ((count > 0 && buffer == nullptr) || d_->queue->ended) {
+    // A writer that has ended, or a line that is gone, would never send the block; saying so
+    // beats a silent loss. The device itself is asked too, so a line that went away a moment
+    // ago is refused before the reader has noticed it.
+    if ((count > 0 && buffer == nullptr) || d_->queue->ended || d_->queue->lineGone ||
+        IsLineHungUp(d_->fd)) {
         LogLine("Failed to Post to Write thread. ");
         return false;
     }

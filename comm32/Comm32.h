@@ -50,7 +50,9 @@ public:
     // Raises ECommsError; returns false when the stop signal cannot be created.
     bool OpenPort();
     void ClosePort();
-    // Queues a copy of the block for the writer thread; false when the port is not open.
+    // Queues a copy of the block for the writer thread; false when the port is not open, its
+    // writer has ended or the line is gone (hung up: the reader has ended on it, or the device
+    // reports it). True means queued, not written.
     bool SendData(const uint8_t* buffer, uint16_t count);
     bool IsOpen() const;
 

@@ -78,7 +78,9 @@ TDataThread::TDataThread(TDataManager& manager, TPortFactory portFactory, int an
 }
 
 TDataThread::~TDataThread() {
-    quit();
+    // The end is queued behind the work items already posted, so a port change or an open
+    // asked for just before quitting is still carried out, in order.
+    Post([this] { quit(); });
     wait();
     delete context_;
 }
@@ -173,15 +175,20 @@ void TDataThread::DoSend(uint16_t command, const TDeviceAddress& address, int da
     if (!portOpen_) {
         DoOpen(true);
         QThread::msleep(50);
+    } else if (portLost_) {
+        ReopenLostPort();
     }
     dataLength = std::clamp(dataLength, 0, hart::kMaxData);
+    const int preambles = manager_.Preambles();
+    // The serial component takes blocks of up to 65535 bytes; a larger frame is refused before
+    // it is built, so a huge preamble count costs no memory.
+    const size_t length =
+        hart::RequestLength(preambles, address.IsShort, command, static_cast<size_t>(dataLength));
+    if (length > 0xFFFF)
+        throw EProbeError(QStringLiteral("Кадр запроса слишком длинный (%1 байт)").arg(length));
     hart::FrameAddress frameAddress{address.IsShort, address.Address};
-    const std::vector<uint8_t> frame =
-        hart::BuildRequest(manager_.Preambles(), frameAddress, command,
-                           std::span(data.data(), static_cast<size_t>(dataLength)));
-    if (frame.size() > 0xFFFF)
-        throw EProbeError(
-            QStringLiteral("Кадр запроса слишком длинный (%1 байт)").arg(frame.size()));
+    const std::vector<uint8_t> frame = hart::BuildRequest(
+        preambles, frameAddress, command, std::span(data.data(), static_cast<size_t>(dataLength)));
     {
         std::lock_guard guard(manager_.mutex_);
         if (address.IsShort)
@@ -219,10 +226,21 @@ void TDataThread::DoOpen(bool open) {
     if (open == portOpen_)
         return;
     portOpen_ = open;
+    portLost_ = false;
     if (open)
         port_->Open();
     else
         port_->Close();
+}
+
+// After a hang-up the serial component's reader has ended and the line it had is gone: the
+// port is closed and opened again (the device may be back, e.g. a modem plugged in again). If
+// that fails, the error ends this send and the next send tries again.
+void TDataThread::ReopenLostPort() {
+    port_->Close();
+    port_->Open();
+    portLost_ = false;
+    QThread::msleep(50);
 }
 
 void TDataThread::DoSetPort(int port) {
@@ -271,6 +289,8 @@ void TDataThread::DataReceived(const QByteArray& block) {
 }
 
 void TDataThread::HangupRequested() {
+    if (portOpen_)
+        portLost_ = true;
     timer_->stop();
     manager_.Notify([](const TDataObserver& o) { o.RequestRejected(); });
     EndExchange();

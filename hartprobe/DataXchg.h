@@ -86,6 +86,7 @@ private:
                 const std::array<uint8_t, hart::kMaxData>& data);
     void DoOpen(bool open);
     void DoSetPort(int port);
+    void ReopenLostPort();
     void DataReceived(const QByteArray& block);
     void HangupRequested();
     void TimerElapsed();
@@ -99,6 +100,8 @@ private:
     QTimer* timer_ = nullptr;
     int portNumber_ = 0;
     std::atomic<bool> portOpen_ = false;
+    // The serial component reported a hang-up: the next send reopens the port first.
+    bool portLost_ = false;
     // A request is on the line: only its end releases the waiting console thread, so a block
     // or hang-up queued before a send item cannot end the exchange that item starts.
     bool inFlight_ = false;

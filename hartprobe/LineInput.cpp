@@ -64,8 +64,17 @@ public:
         el_set(el_, EL_SIGNAL, 1);
         el_set(el_, EL_PROMPT, &Prompt);
         el_set(el_, EL_GETCFN, &ReadChar);
+        // Up and Down walk through the lines typed in this session.
+        history_ = history_init();
+        HistEvent event;
+        history(history_, &event, H_SETSIZE, 1000);
+        history(history_, &event, H_SETUNIQUE, 1);
+        el_set(el_, EL_HIST, history, history_);
     }
-    ~TTerminalInput() override { el_end(el_); }
+    ~TTerminalInput() override {
+        el_end(el_);
+        history_end(history_);
+    }
     TTerminalInput(const TTerminalInput&) = delete;
     TTerminalInput& operator=(const TTerminalInput&) = delete;
 
@@ -81,14 +90,23 @@ public:
         QString text = QString::fromUtf8(line, count);
         while (text.endsWith(u'\n') || text.endsWith(u'\r'))
             text.chop(1);
+        if (KeepInHistory(text, preTyped)) {
+            HistEvent event;
+            history(history_, &event, H_ENTER, text.toUtf8().constData());
+        }
         return text;
     }
 
 private:
     EditLine* el_ = nullptr;
+    History* history_ = nullptr;
 };
 
 } // namespace
+
+bool TLineInput::KeepInHistory(const QString& line, const QString& preTyped) {
+    return !line.trimmed().isEmpty() && line != preTyped;
+}
 
 std::optional<QString> TStreamInput::ReadLine(const QString&, const QString& preTyped) {
     QByteArray bytes;

@@ -1,6 +1,7 @@
 // Where the console reads its lines: a terminal with line editing (the default of a prompt is
-// already typed and can be edited), or a plain stream (pipes, tests), where an empty line at a
-// prompt that offers a default accepts that default.
+// already typed and can be edited; Up and Down recall the lines typed in this session), or a
+// plain stream (pipes, tests), where an empty line at a prompt that offers a default accepts
+// that default.
 #pragma once
 
 #include <QString>
@@ -19,6 +20,10 @@ public:
 
     // Line editing when standard input is a terminal, plain reading otherwise.
     static std::unique_ptr<TLineInput> ForStandardInput();
+
+    // Whether a line read at a terminal joins the session's history (Up and Down): what the
+    // user typed or edited, not a blank line nor a pre-typed default accepted unchanged.
+    static bool KeepInHistory(const QString& line, const QString& preTyped);
 };
 
 class TStreamInput : public TLineInput {

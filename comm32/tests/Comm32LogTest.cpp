@@ -117,10 +117,14 @@ TEST_F(Comm32Log, VanishedPortIsLogged) {
     OpenOn(comm, peer, 30);
     peer.CloseMaster();
     ASSERT_TRUE(WaitFor([&] { return received.hangups > 0; }, 2000));
+    // The writer ends with the reader, without waiting for the owner to close the port.
+    EXPECT_TRUE(WaitFor(
+        [&] { return ReadFile(LogPath()).contains("Write thread shutting down\r\n"); }, 2000));
     comm.ClosePort();
     const QList<QByteArray> lines = CrLfLines(ReadFile(LogPath()));
     EXPECT_GE(IndexOf(lines, kInvalidPortLine), 0);
     EXPECT_LT(IndexOf(lines, kInvalidPortLine), IndexOf(lines, "Read thread shutting down"));
+    EXPECT_LT(IndexOf(lines, "Write thread shutting down"), IndexOf(lines, "Stopping the Comm"));
 }
 
 TEST_F(Comm32Log, WithoutANameNothingIsWritten) {

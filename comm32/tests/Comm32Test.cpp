@@ -361,15 +361,48 @@ TEST_F(Comm32Port, VanishedLineGivesOneHangupAndNoBusyLoop) {
     EXPECT_EQ(received.chunks, std::vector<QByteArray>{"last"});
     EXPECT_TRUE(received.onOwnerThread);
 
-    // Writes to the dead line fail in the writer, which then ends; the component stops
-    // accepting blocks instead of dropping them silently, and asks for no second hang-up.
+    // Once the hang-up has reached the owner, a block for the dead line is refused, the first
+    // one already, instead of being accepted and dropped; no second hang-up follows.
     const uint8_t byte = 1;
-    EXPECT_TRUE(WaitFor([&] { return !comm.SendData(&byte, 1); }, 2000));
+    EXPECT_FALSE(comm.SendData(&byte, 1));
+    EXPECT_FALSE(comm.SendData(&byte, 1));
     RunFor(50);
     EXPECT_EQ(received.hangups, 1);
     EXPECT_TRUE(comm.IsOpen());
     comm.ClosePort();
     EXPECT_FALSE(comm.IsOpen());
+}
+
+TEST_F(Comm32Port, LineThatWentAwayRefusesBlocksBeforeItsHangupIsDelivered) {
+    OpenOn(comm, peer, 30);
+    const uint8_t byte = 0x5A;
+    ASSERT_TRUE(comm.SendData(&byte, 1));
+    ASSERT_EQ(peer.Read(1, 2000), QByteArray("\x5A"));
+    peer.CloseMaster();
+    // No event loop has run since: the owner has not heard of the hang-up yet.
+    EXPECT_EQ(received.hangups, 0);
+    EXPECT_FALSE(comm.SendData(&byte, 1));
+    ASSERT_TRUE(WaitFor([&] { return received.hangups > 0; }, 2000));
+    EXPECT_FALSE(comm.SendData(&byte, 1));
+    RunFor(50);
+    EXPECT_EQ(received.hangups, 1);
+}
+
+TEST_F(Comm32Port, ReopenAfterAHangupServesTheNewLine) {
+    OpenOn(comm, peer, 30);
+    peer.CloseMaster();
+    ASSERT_TRUE(WaitFor([&] { return received.hangups > 0; }, 2000));
+    // The owner closes the component and opens it again on a line that is back.
+    comm.ClosePort();
+    PtyPeer next;
+    OpenOn(comm, next, 30);
+    const uint8_t out[] = {'o', 'k'};
+    ASSERT_TRUE(comm.SendData(out, sizeof out));
+    EXPECT_EQ(next.Read(2, 2000), QByteArray("ok"));
+    next.Write("back");
+    ASSERT_TRUE(WaitFor([&] { return received.Bytes() >= 4; }, 2000));
+    EXPECT_EQ(received.All(), QByteArray("back"));
+    EXPECT_EQ(received.hangups, 1);
 }
 
 TEST_F(Comm32Port, HandlerMayCloseThePort) {

@@ -40,11 +40,100 @@ TEST(IniFile, EveryCallGoesToTheFile) {
     EXPECT_EQ(ini.Read(QStringLiteral("common"), QStringLiteral("LogFile")), QString());
     EXPECT_FALSE(ini.Read(QStringLiteral("common"), QStringLiteral("ShortFrame")));
 
-    // Replacing keeps the other lines and sections; a new key joins its section.
+    // Replacing keeps the other lines and sections, the key's spelling and the blanks around
+    // "=", and the CR LF line ends; a new key joins its section with the same line end.
     ini.Write(QStringLiteral("common"), QStringLiteral("PortNum"), QStringLiteral("5"));
     ini.Write(QStringLiteral("common"), QStringLiteral("ShortFrame"), QStringLiteral("True"));
-    EXPECT_EQ(ReadAll(path), QByteArray("; settings\n[other]\nPortNum=9\n[Common]\nPortNum=5\n"
-                                        "LogFile=\nShortFrame=True\n"));
+    EXPECT_EQ(ReadAll(path), QByteArray("; settings\r\n[other]\r\nPortNum=9\r\n[Common]\r\n"
+                                        "PortNum = 5\r\nLogFile=\r\nShortFrame=True\r\n"));
+}
+
+// A file written by a Windows tool: Windows-1251 text (a comment, a section of another
+// program, a log file name with Cyrillic letters) and CR LF line ends. Changing one key
+// changes the bytes of its value only.
+TEST(IniFile, Windows1251FileWithCrLfKeepsEveryOtherByte) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Options.ini"));
+    // "; Настройки ЛМ-3", "[Прочее]", "Имя=Тест", "LogFile=C:\Логи\обмен.log"
+    const QByteArray before = "; \xcd\xe0\xf1\xf2\xf0\xee\xe9\xea\xe8 \xcb\xcc-3\r\n"
+                              "[common]\r\n"
+                              "PortNum=1\r\n"
+                              "LogFile=C:\\\xcb\xee\xe3\xe8\\\xee\xe1\xec\xe5\xed.log\r\n"
+                              "\r\n"
+                              "[\xcf\xf0\xee\xf7\xe5\xe5]\r\n"
+                              "\xc8\xec\xff=\xd2\xe5\xf1\xf2\r\n";
+    WriteAll(path, before);
+    const TIniFile ini(path);
+    EXPECT_EQ(ini.Read(QStringLiteral("common"), QStringLiteral("LogFile")),
+              QStringLiteral("C:\\Логи\\обмен.log"));
+    EXPECT_EQ(ini.Read(QStringLiteral("прочее"), QStringLiteral("имя")), QStringLiteral("Тест"));
+
+    ini.Write(QStringLiteral("common"), QStringLiteral("PortNum"), QStringLiteral("3"));
+    QByteArray expected = before;
+    expected.replace("PortNum=1\r\n", "PortNum=3\r\n");
+    EXPECT_EQ(ReadAll(path), expected);
+
+    // A Cyrillic value goes in the file's own encoding; one it cannot hold is refused and the
+    // file stays as it was.
+    ini.Write(QStringLiteral("common"), QStringLiteral("LogFile"), QStringLiteral("журнал.log"));
+    expected.replace("LogFile=C:\\\xcb\xee\xe3\xe8\\\xee\xe1\xec\xe5\xed.log\r\n",
+                     "LogFile=\xe6\xf3\xf0\xed\xe0\xeb.log\r\n");
+    EXPECT_EQ(ReadAll(path), expected);
+    EXPECT_THROW(
+        ini.Write(QStringLiteral("common"), QStringLiteral("LogFile"), QStringLiteral("日志.log")),
+        EProbeError);
+    EXPECT_EQ(ReadAll(path), expected);
+}
+
+TEST(IniFile, ChangesTouchOnlyTheKeysLine) {
+    const struct {
+        const char* name;
+        QByteArray before;
+        const char* key;
+        const char* value;
+        QByteArray after;
+    } cases[] = {
+        {"byte order mark kept", "\xef\xbb\xbf[common]\nPortNum=1\n", "PortNum", "2",
+         "\xef\xbb\xbf[common]\nPortNum=2\n"},
+        {"blanks around the key kept", "[common]\n  portnum =  1  \n", "PortNum", "7",
+         "[common]\n  portnum =  7\n"},
+        {"new key after the section's last line, with its line end",
+         "[common]\r\nPortNum=1\r\n\r\n[other]\r\nLogFile=x\r\n", "LogFile", "a.log",
+         "[common]\r\nPortNum=1\r\nLogFile=a.log\r\n\r\n[other]\r\nLogFile=x\r\n"},
+        {"new section after a last line without line end", "; only a comment", "PortNum", "1",
+         "; only a comment\n\n[common]\nPortNum=1\n"},
+        {"empty file", "", "PortNum", "1", "[common]\nPortNum=1\n"},
+        {"UTF-8 file gets a UTF-8 value", "; настройки\n[common]\n", "LogFile", "лог",
+         "; \xd0\xbd\xd0\xb0\xd1\x81\xd1\x82\xd1\x80\xd0\xbe\xd0\xb9\xd0\xba\xd0\xb8\n[common]\n"
+         "LogFile=\xd0\xbb\xd0\xbe\xd0\xb3\n"},
+        {"comment line that names the key is not the key", "[common]\n;PortNum=9\n", "PortNum", "4",
+         "[common]\n;PortNum=9\nPortNum=4\n"},
+        {"same value: no byte changes", "[common]\r\nPortNum = 4\r\n", "PortNum", "4",
+         "[common]\r\nPortNum = 4\r\n"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Options.ini"));
+        if (!c.before.isEmpty())
+            WriteAll(path, c.before);
+        const TIniFile ini(path);
+        ini.Write(QStringLiteral("common"), QString::fromUtf8(c.key), QString::fromUtf8(c.value));
+        EXPECT_EQ(ReadAll(path), c.after) << c.name;
+        EXPECT_EQ(ini.Read(QStringLiteral("common"), QString::fromUtf8(c.key)),
+                  QString::fromUtf8(c.value))
+            << c.name;
+    }
+}
+
+TEST(IniFile, ValueWithALineBreakIsRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Options.ini"));
+    WriteAll(path, "[common]\nLogFile=a\n");
+    const TIniFile ini(path);
+    EXPECT_THROW(ini.Write(QStringLiteral("common"), QStringLiteral("LogFile"),
+                           QStringLiteral("b\nPortNum=9")),
+                 EProbeError);
+    EXPECT_EQ(ReadAll(path), QByteArray("[common]\nLogFile=a\n"));
 }
 
 TEST(IniFile, FailedWriteLeavesNothingBehind) {

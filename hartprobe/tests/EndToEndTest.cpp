@@ -18,8 +18,10 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -73,13 +75,17 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 // One run of the program.
 class Probe {
 public:
-    Probe(const QString& binDir, const QString& workDir) {
+    // childSetup runs in the child before the program starts (e.g. to set a resource limit).
+    Probe(const QString& binDir, const QString& workDir,
+          const std::function<void()>& childSetup = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*=false"));
         process_.setProcessEnvironment(env);
         process_.setWorkingDirectory(workDir);
+        if (childSetup)
+            process_.setChildProcessModifier(childSetup);
         process_.start(binDir + QStringLiteral("/hartprobe"), QStringList());
         started_ = process_.waitForStarted(5000);
     }
@@ -347,6 +353,74 @@ TEST_F(EndToEnd, CtrlCEndsASeries) {
     EXPECT_LE(SimRequests().size(), 3u);
 }
 
+// A port change typed just before quitting is still carried out. The options file is one a
+// Windows tool wrote (Windows-1251 comment, CR LF): only the changed value's bytes differ.
+TEST_F(EndToEnd, PortChangeBeforeQuitReachesTheOptionsFile) {
+    // "; настройки обмена"
+    const QByteArray before = "; \xed\xe0\xf1\xf2\xf0\xee\xe9\xea\xe8 \xee\xe1\xec\xe5\xed\xe0\r\n"
+                              "[common]\r\nPortNum=1\r\nPreamblesCount=5\r\n";
+    WriteFile(BinPath("Options.ini"), before);
+    RunWith("n 3\nq\n");
+    QByteArray expected = before;
+    expected.replace("PortNum=1", "PortNum=3");
+    EXPECT_EQ(ReadFile(BinPath("Options.ini")), expected);
+}
+
+// The analyser's line hangs up instead of answering and comes back a moment later under the
+// same link: the next send opens the port again and is answered.
+TEST_F(EndToEnd, AfterAHangupTheNextSendReopensThePort) {
+    StartSim();
+    ASSERT_EQ(sim->Control("fault 0A1B2C hangup 300"), "ok");
+    Probe probe(bin.path(), work.path());
+    ASSERT_TRUE(probe.Started());
+    probe.Write("cf s\ns 0\n0\n");
+    ASSERT_TRUE(probe.WaitFor(QStringLiteral("Запрос не обработан\n>"), 10000))
+        << probe.Output().toStdString();
+    // The simulator links its new line at the same path.
+    bool back = false;
+    for (int i = 0; i < 500 && !back; ++i) {
+        back = sim->Control("port").rfind("ok ", 0) == 0 && QFile::exists(BinPath("COM1"));
+        if (!back)
+            QThread::msleep(20);
+    }
+    ASSERT_TRUE(back);
+    probe.Write("s 0\n0\n");
+    ASSERT_TRUE(probe.WaitFor(QStringLiteral("Статус: Нет ошибок"), 10000))
+        << probe.Output().toStdString();
+    probe.Write("q\n");
+    const QString out = probe.Finish();
+    EXPECT_EQ(probe.ExitCode(), 0);
+    EXPECT_FALSE(out.contains(QStringLiteral("Ошибка"))) << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("T: Отправка: FFFFFFFFFFFF 02 00 00 00 02\n")), 2);
+    EXPECT_TRUE(
+        out.contains(QStringLiteral("T: Отправка: FFFFFFFFFFFF 02 00 00 00 02\n") + kIdentity310))
+        << out.toStdString();
+}
+
+// The largest preamble count is refused by its frame length before any frame is built: under
+// a limit of the address space far below the 2 GB such a frame would take, the program still
+// prints the refusal and goes on.
+TEST_F(EndToEnd, HugePreambleCountIsRefusedWithoutTakingMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#else
+    StartSim();
+    Probe probe(bin.path(), work.path(), [] {
+        const rlimit limit{1536ull << 20, 1536ull << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    ASSERT_TRUE(probe.Started());
+    probe.Write("p 2147483647\ncf s\ns 0\n0\np 6\ns 0\n0\nq\n");
+    const QString out = probe.Finish(20000);
+    EXPECT_EQ(probe.ExitCode(), 0) << probe.Errors().toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral(
+        ">Номер устройства: Ошибка: Кадр запроса слишком длинный (2147483652 байт)\n>")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(kIdentity310)) << out.toStdString();
+    EXPECT_EQ(SimRequests(), (std::vector<std::string>{"FFFFFFFFFFFF0200000002"}));
+#endif
+}
+
 // A line of the test's own for what no analyser sends: answers without preamble and blocks
 // that come when nothing was asked.
 class ScriptedLine {
@@ -442,7 +516,8 @@ TEST_F(EndToEnd, AnswersNoAnalyserGives) {
 }
 
 // On a terminal the prompt offers its default already typed; the user edits it or accepts it.
-TEST_F(EndToEnd, TerminalOffersTheDefault) {
+// Up recalls the lines typed before, not a default accepted unchanged.
+TEST_F(EndToEnd, TerminalOffersTheDefaultAndRecallsTypedLines) {
     StartSim();
     const QByteArray program = BinPath("hartprobe").toLocal8Bit();
     const QByteArray workDir = work.path().toLocal8Bit();
@@ -453,13 +528,15 @@ TEST_F(EndToEnd, TerminalOffersTheDefault) {
         if (chdir(workDir.constData()) != 0)
             _exit(127);
         setenv("LANG", "ru_RU.UTF-8", 1);
+        setenv("TERM", "xterm", 1);
         setenv("QT_LOGGING_RULES", "*=false", 1);
         execl(program.constData(), program.constData(), static_cast<char*>(nullptr));
         _exit(127);
     }
     QByteArray seen;
-    auto waitFor = [&](const QByteArray& text) {
-        for (int i = 0; i < 250 && !seen.contains(text); ++i) {
+    // Reads what the terminal shows until it holds the text count times (at most 5 s).
+    auto waitForCount = [&](const QByteArray& text, int count) {
+        for (int i = 0; i < 250 && seen.count(text) < count; ++i) {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 20) > 0) {
                 char buf[512];
@@ -469,21 +546,33 @@ TEST_F(EndToEnd, TerminalOffersTheDefault) {
                 seen.append(buf, n);
             }
         }
-        return seen.contains(text);
+        return seen.count(text) >= count;
     };
+    auto waitFor = [&](const QByteArray& text) { return waitForCount(text, 1); };
     auto type = [&](const char* keys) {
         ASSERT_EQ(write(fd, keys, strlen(keys)), static_cast<ssize_t>(strlen(keys)));
     };
+    const QByteArray answered = "Статус: Нет ошибок";
     EXPECT_TRUE(waitFor(">"));
     type("cf s\r");
     type("s 0\r");
     EXPECT_TRUE(waitFor("Номер устройства: 0")) << seen.toStdString();
     type("\x7f"
          "1\r"); // the 0 erased, 1 typed
-    EXPECT_TRUE(waitFor("Статус: Нет ошибок")) << seen.toStdString();
+    EXPECT_TRUE(waitForCount(answered, 1)) << seen.toStdString();
     type("s 0\r");
     EXPECT_TRUE(waitFor("Номер устройства: 1")) << seen.toStdString();
+    type("\r"); // the offered 1 accepted as it stands
+    EXPECT_TRUE(waitForCount(answered, 2)) << seen.toStdString();
+    // Up: the last line typed, "s 0", and not the accepted 1.
+    type("\x1b[A\r");
+    EXPECT_TRUE(waitForCount("Номер устройства: 1", 2)) << seen.toStdString();
     type("\r");
+    EXPECT_TRUE(waitForCount(answered, 3)) << seen.toStdString();
+    // Up twice: the "1" typed over the offered 0 at the first address prompt, which is no
+    // command.
+    type("\x1b[A\x1b[A\r");
+    EXPECT_TRUE(waitFor("Ошибка: Команда не опознана")) << seen.toStdString();
     type("q\r");
     int status = 0;
     for (int i = 0; i < 250 && waitpid(pid, &status, WNOHANG) == 0; ++i)
@@ -491,7 +580,8 @@ TEST_F(EndToEnd, TerminalOffersTheDefault) {
     close(fd);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen.toStdString();
     EXPECT_EQ(SimRequests(),
-              (std::vector<std::string>{"FFFFFFFFFFFF0201000003", "FFFFFFFFFFFF0201000003"}));
+              (std::vector<std::string>{"FFFFFFFFFFFF0201000003", "FFFFFFFFFFFF0201000003",
+                                        "FFFFFFFFFFFF0201000003"}));
 }
 
 } // namespace

@@ -188,13 +188,74 @@ TEST_F(Exchange, HangupWriteRefusedAndOpenFailureEndTheExchange) {
         t.out.Text().endsWith(QStringLiteral("Ошибка: Не удалось записать данные в порт\n")));
 }
 
+TEST_F(Exchange, AfterAHangupTheNextSendReopensThePort) {
+    Start();
+    {
+        std::lock_guard guard(script.mutex);
+        script.replies.push_back({ReplyKind::Hangup, {}});
+    }
+    SendShort(0, 0);
+    EXPECT_EQ(RecordingObserver::Events().value(1), QStringLiteral("rejected"));
+    EXPECT_EQ(script.opens, 1);
+
+    // The line is still away: the reopening fails, is reported and ends this send.
+    script.failOpen = true;
+    RecordingObserver::Clear();
+    SendShort(0, 0);
+    EXPECT_TRUE(RecordingObserver::Events().isEmpty());
+    EXPECT_TRUE(t.out.Text().endsWith(QStringLiteral("Ошибка: Ошибка открытия порта\n")));
+
+    // Back again: the next send reopens and is answered; after that the port stays open.
+    script.failOpen = false;
+    Answer("FF 06 00 00 02 0000 04");
+    SendShort(0, 0);
+    Answer("FF 06 00 00 02 0000 04");
+    SendShort(0, 0);
+    const QStringList events = RecordingObserver::Events();
+    ASSERT_EQ(events.size(), 4) << events.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(events[1].startsWith(QStringLiteral("answer")));
+    EXPECT_TRUE(events[3].startsWith(QStringLiteral("answer")));
+    EXPECT_EQ(script.opens, 2);
+    EXPECT_EQ(script.closes, 2); // before each of the two reopenings
+    EXPECT_EQ(script.sent.size(), 3u);
+}
+
 TEST_F(Exchange, FrameTooLongForTheSerialComponentIsRefused) {
     Start();
-    manager->SetPreambles(70000);
-    SendShort(0, 0);
-    EXPECT_TRUE(script.sent.empty());
-    EXPECT_TRUE(RecordingObserver::Events().isEmpty());
-    EXPECT_TRUE(t.out.Text().contains(QStringLiteral("Ошибка: Кадр запроса слишком длинный")));
+    // A short command 0 frame is the preambles and 5 bytes: 65530 preambles make the longest
+    // frame the component takes (65535 bytes); one more is refused, and so is the largest
+    // count, without building the frame.
+    const struct {
+        int preambles;
+        const char* refusal;
+    } cases[] = {
+        {65530, nullptr},
+        {65531, "Ошибка: Кадр запроса слишком длинный (65536 байт)\n"},
+        {2147483647, "Ошибка: Кадр запроса слишком длинный (2147483652 байт)\n"},
+    };
+    for (const auto& c : cases) {
+        manager->SetPreambles(c.preambles);
+        const size_t sentBefore = script.sent.size();
+        SendShort(0, 0);
+        if (c.refusal) {
+            EXPECT_EQ(script.sent.size(), sentBefore) << c.preambles;
+            EXPECT_TRUE(t.out.Text().endsWith(QString::fromUtf8(c.refusal))) << c.preambles;
+        } else {
+            ASSERT_EQ(script.sent.size(), sentBefore + 1);
+            EXPECT_EQ(script.sent.back().size(), 65535);
+        }
+    }
+}
+
+TEST_F(Exchange, WorkQueuedBeforeTheEndIsCarriedOutInOrder) {
+    Start();
+    manager->SetPort(3);
+    manager->SetPort(4);
+    manager->SetPort(3);
+    manager.reset();
+    EXPECT_EQ(script.names, QStringList({QStringLiteral("COM1"), QStringLiteral("COM3"),
+                                         QStringLiteral("COM4"), QStringLiteral("COM3")}));
+    EXPECT_TRUE(Ini().contains(QStringLiteral("PortNum=3\n")));
 }
 
 TEST_F(Exchange, OpenFailureReleasesTheSender) {

@@ -75,6 +75,7 @@ struct PortScript {
     std::deque<Reply> replies;
     QStringList names;
     int opens = 0;
+    int closes = 0;
     bool failOpen = false;
     bool refuseWrite = false;
     class FakePort* port = nullptr;
@@ -96,7 +97,10 @@ public:
             throw EProbeError(QStringLiteral("Ошибка открытия порта"));
         ++script_.opens;
     }
-    void Close() override {}
+    void Close() override {
+        std::lock_guard guard(script_.mutex);
+        ++script_.closes;
+    }
     bool Send(const QByteArray& frame) override {
         std::lock_guard guard(script_.mutex);
         script_.sent.push_back(frame);
