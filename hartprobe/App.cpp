@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 TApplication* Application = nullptr;
 
@@ -55,18 +56,32 @@ void TApplication::WriteOption(const QString& key, const QString& value) {
 }
 
 void TApplication::SetLogFile(const QString& fileName) {
+    const bool existed = !fileName.isEmpty() && QFile::exists(fileName);
     if (!fileName.isEmpty()) {
         QFile file(fileName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw EProbeError(
                 QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, file.errorString()));
     }
+    QString previous;
     {
         std::unique_lock guard(lock_);
-        logFile_ = fileName;
+        previous = std::exchange(logFile_, fileName);
         logFailed_ = false;
     }
-    WriteOption(QStringLiteral("LogFile"), fileName);
+    try {
+        WriteOption(QStringLiteral("LogFile"), fileName);
+    } catch (...) {
+        // A log the options file cannot name (its encoding lacks a letter of the name) is not
+        // taken: logging goes on as before, and a file made just now is removed again.
+        {
+            std::unique_lock guard(lock_);
+            logFile_ = previous;
+        }
+        if (!existed && !fileName.isEmpty())
+            QFile::remove(fileName);
+        throw;
+    }
 }
 
 QString TApplication::LogFile() const {

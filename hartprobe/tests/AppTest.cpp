@@ -187,6 +187,26 @@ TEST(Application, LogFileInWindows1251) {
     EXPECT_EQ(app.LogFile(), QString());
 }
 
+// A log whose name the options file cannot store (a Windows-1251 file, a name with Chinese
+// letters) is refused as a whole: the log in use stays, and no file is left behind.
+TEST(Application, LogFileTheOptionsCannotNameIsNotTaken) {
+    TestApp t;
+    TApplication& app = *t.app;
+    WriteAll(t.OptionsPath(),
+             "; \xed\xe0\xf1\xf2\xf0\xee\xe9\xea\xe8\r\n[common]\r\n"); // "; настройки"
+    const QString first = t.dir.filePath(QStringLiteral("журнал.log"));
+    app.SetLogFile(first);
+    EXPECT_EQ(app.ReadOption(QStringLiteral("LogFile")), first);
+
+    const QString unnamable = t.dir.filePath(QStringLiteral("日志.log"));
+    EXPECT_THROW(app.SetLogFile(unnamable), EProbeError);
+    EXPECT_EQ(app.LogFile(), first);
+    EXPECT_EQ(app.ReadOption(QStringLiteral("LogFile")), first);
+    EXPECT_FALSE(QFile::exists(unnamable));
+    app.Print(QStringLiteral("ok"), true, true);
+    EXPECT_EQ(ReadAll(first), QByteArray("ok\n"));
+}
+
 TEST(Application, LogFileNameReadAtStart) {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("start.log"));
