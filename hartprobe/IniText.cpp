@@ -87,7 +87,9 @@ bool IsAsciiBlank(char c) {
 } // namespace
 
 Encoding EncodingOf(const QByteArray& file) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the end of the file is an error too, not a beginning
+    // kept for more bytes to come.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(file);
     static_cast<void>(text);
     return decoder.hasError() ? Encoding::Cp1251 : Encoding::Utf8;

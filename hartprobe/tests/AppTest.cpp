@@ -106,6 +106,8 @@ TEST(IniFile, ChangesTouchOnlyTheKeysLine) {
         {"UTF-8 file gets a UTF-8 value", "; настройки\n[common]\n", "LogFile", "лог",
          "; \xd0\xbd\xd0\xb0\xd1\x81\xd1\x82\xd1\x80\xd0\xbe\xd0\xb9\xd0\xba\xd0\xb8\n[common]\n"
          "LogFile=\xd0\xbb\xd0\xbe\xd0\xb3\n"},
+        {"a UTF-8 sequence cut off at the end makes a Windows-1251 file", "; \xd0", "LogFile",
+         "лог", "; \xd0\n\n[common]\nLogFile=\xeb\xee\xe3\n"},
         {"comment line that names the key is not the key", "[common]\n;PortNum=9\n", "PortNum", "4",
          "[common]\n;PortNum=9\nPortNum=4\n"},
         {"same value: no byte changes", "[common]\r\nPortNum = 4\r\n", "PortNum", "4",
