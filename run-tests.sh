@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. the normal build in build/ (programs in build/bin) and all its tests through ctest;
+#   1. the normal build in build/ (programs in build/bin) and all its tests through ctest, among
+#      them the Debian package built by cpack (build/package/), checked, unpacked and run;
 #   2. the unit tests again built with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/);
 #   3. the libFuzzer targets built with clang (build-fuzz/), each run for a bounded time
 #      from its seed corpus (the normal builds replay the same corpora as ordinary tests).
@@ -13,10 +14,16 @@ jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${HART_FUZZ_SECONDS:-30}
 
 echo "== build (build/)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build -j "$jobs"
 echo "== tests (build/)"
 ctest --test-dir build --output-on-failure -j "$jobs"
+echo "== package (build/package/, built and checked by the package test)"
+for deb in build/package/lm3-hart_*.deb; do
+  echo "$deb"
+  dpkg-deb -f "$deb" Package Version Depends Recommends
+  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print "  " $NF}'
+done
 
 echo "== sanitizer build (build-asan/)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHART_SANITIZE=ON >/dev/null

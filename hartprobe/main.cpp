@@ -2,7 +2,10 @@
 // device through a HART modem and prints every request and answer.
 #include "Actns.h"
 #include "App.h"
+#include "AppFolders.h"
+#include "Comm32.h"
 #include "DataXchg.h"
+#include "PortCommands.h"
 #include "Prtcl.h"
 #include "StdObserver.h"
 
@@ -33,15 +36,35 @@ int main(int argc, char** argv) {
     // switch them on.
     QLoggingCategory::setFilterRules(QStringLiteral("hart.comm.debug=false"));
 
+    // Installed: Options.ini and the COMn links live in the user's data folder; portable: in
+    // the program's folder, as the serial component looks them up by default.
+    const appfiles::TFolders& folders = appfiles::Current();
+    if (folders.Mode == appfiles::TMode::Installed) {
+        QString error;
+        if (!appfiles::MakeFilesFolder(folders, &error))
+            std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        TComm32::SetLinkFolder(folders.Files);
+    }
+
+    const TCommandLine commandLine = ParseCommandLine(QCoreApplication::arguments().mid(1));
+    if (commandLine.Action != TCommandLine::Console) {
+        const TCommandResult result = RunCommandLine(commandLine, TComm32::LinkFolder());
+        std::fputs(result.Out.toUtf8().constData(), stdout);
+        std::fputs(result.Err.toUtf8().constData(), stderr);
+        return result.ExitCode;
+    }
+
     std::unique_ptr<TProtocol> protocol;
     std::unique_ptr<TApplication> application;
     std::unique_ptr<TDataManager> dataManager;
     try {
-        protocol =
-            std::make_unique<TProtocol>(TProtocol::LoadFromFile(QStringLiteral("Protocol.xml")));
+        // The working folder's Protocol.xml; an installed program falls back to the user's
+        // copy, then the package's. A damaged file is an error wherever it was found.
+        protocol = std::make_unique<TProtocol>(TProtocol::LoadFromFile(
+            appfiles::LookUpShippedFile(folders, QStringLiteral("Protocol.xml"))));
         Protocol = protocol.get();
-        application = std::make_unique<TApplication>(QCoreApplication::applicationDirPath() +
-                                                     QStringLiteral("/Options.ini"));
+        application =
+            std::make_unique<TApplication>(folders.Files + QStringLiteral("/Options.ini"));
         dataManager = std::make_unique<TDataManager>();
         dataManager->AddObserver(&ObserverClass<TStdDataObserver>);
         RegisterActions(*application);

@@ -1,9 +1,12 @@
 #include "AppStart.h"
 
+#include "AppFolders.h"
 #include "AppObjects.h"
 #include "Comm32.h"
 #include "LM_310.h"
 #include "MainForm.h"
+#include "PortChooserDialog.h"
+#include "SerialPorts.h"
 #include "UserDialogs.h"
 #include "ViewManager.h"
 
@@ -65,14 +68,27 @@ private:
 } // namespace
 
 bool CreateSharedObjects(TAppObjects& app, const TDataManagerOptions& link) {
-    try {
-        app.CreateLinkLayer(link);
-    } catch (const ECommsError& e) {
-        // The program ends before any window: the class library's fatal box.
-        UserDialogs().Error(QStringLiteral("Application Error"),
-                            QStringLiteral("ECommsError: %1").arg(e.Message()));
-        app.Shutdown();
-        return false;
+    return CreateSharedObjects(app, link, {});
+}
+
+bool CreateSharedObjects(TAppObjects& app, const TDataManagerOptions& link,
+                         const std::function<bool(const QString& reason)>& rebind) {
+    for (;;) {
+        try {
+            app.CreateLinkLayer(link);
+            break;
+        } catch (const ECommsError& e) {
+            app.Shutdown();
+            if (rebind) {
+                if (rebind(e.Message()))
+                    continue;
+                return false;
+            }
+            // The program ends before any window: the class library's fatal box.
+            UserDialogs().Error(QStringLiteral("Application Error"),
+                                QStringLiteral("ECommsError: %1").arg(e.Message()));
+            return false;
+        }
     }
     TProject& project = AttachAnalyserModel(app);
     app.AttachViewManager(
@@ -82,12 +98,14 @@ bool CreateSharedObjects(TAppObjects& app, const TDataManagerOptions& link) {
 
 int RunHartpanel(const TStartOptions& options) {
     TAppObjects app;
-    if (!CreateSharedObjects(app, options.Link))
+    if (!CreateSharedObjects(app, options.Link, options.RebindAfterOpenFailure))
         return 1;
     int code = 0;
     {
         // Creating the window loads the address book and creates the address dialog.
         TfmMain window(app, options.ProgramFolder);
+        if (!options.ManualFolders.isEmpty())
+            window.SetManualFolders(options.ManualFolders);
         TSignalCloser closer(window);
         window.show();
         if (options.OnShown)
@@ -100,4 +118,35 @@ int RunHartpanel(const TStartOptions& options) {
     }
     app.Shutdown();
     return code;
+}
+
+TStartOptions StartOptionsFor(const appfiles::TFolders& folders) {
+    TStartOptions options;
+    if (folders.Mode != appfiles::TMode::Installed)
+        return options; // everything in the program's folder
+    QString error;
+    if (!appfiles::MakeFilesFolder(folders, &error))
+        UserDialogs().Error(QStringLiteral("ЛМ-3 HART"), error);
+    TComm32::SetLinkFolder(folders.Files);
+    options.ProgramFolder = folders.Files;
+    options.ManualFolders = folders.Manuals;
+    // A fresh installation has no port bound yet: offer the devices instead of ending.
+    const int port = options.Link.InitialPort;
+    options.RebindAfterOpenFailure = [port](const QString& reason) {
+        QString notice = QStringLiteral("Порт COM%1 не открылся: %2\nВыберите устройство для "
+                                        "него или нажмите «Отмена», чтобы закрыть программу.")
+                             .arg(port)
+                             .arg(reason);
+        for (;;) {
+            const std::optional<QString> device =
+                portchooser::ChooseDevice(port, TComm32::LinkFolder(), notice, nullptr);
+            if (!device)
+                return false;
+            QString bindError;
+            if (serialports::BindPort(TComm32::LinkFolder(), port, *device, &bindError))
+                return true;
+            notice = bindError;
+        }
+    };
+    return options;
 }

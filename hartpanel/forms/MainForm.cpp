@@ -244,6 +244,13 @@ void TfmMain::BuildActions() {
          &TfmMain::actSetAddrExecute},
         {&actCOM1, "actCOM1", "Порт", "&COM1", false, {}, &TfmMain::actCOM1Execute},
         {&actCOM2, "actCOM2", "Порт", "C&OM2", false, {}, &TfmMain::actCOM2Execute},
+        {&actChoosePort,
+         "actChoosePort",
+         "Порт",
+         "Выбрать устройство…",
+         false,
+         {},
+         &TfmMain::actChoosePortExecute},
         {&actTableExport,
          "actTableExport",
          "Таблица",
@@ -337,6 +344,8 @@ void TfmMain::BuildMenus() {
     QMenu* port = device->addMenu(QStringLiteral("Порт"));
     port->addAction(actCOM1);
     port->addAction(actCOM2);
+    port->addSeparator();
+    port->addAction(actChoosePort);
     device->addSeparator();
     device->addAction(actStart);
     device->addAction(actStop);

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -88,6 +89,7 @@ public:
     QAction* actSetAddr = nullptr;
     QAction* actCOM1 = nullptr;
     QAction* actCOM2 = nullptr;
+    QAction* actChoosePort = nullptr;
     QActionGroup* agPort = nullptr;
     QAction* actTableExport = nullptr;
     QAction* actTableDelete = nullptr;
@@ -105,6 +107,8 @@ public:
     int CurrentDevice() const;
     int CurrentDeviceNumber() const { return CurrentDevice(); }
     QString ProgramFolder() const { return programFolder_; }
+    // Where the manuals are looked up, in this order (the program folder unless set).
+    void SetManualFolders(const QStringList& folders) { manualFolders_ = folders; }
     TAppObjects& App() const { return app_; }
     TProject* Project() const;
     // The current device's address-book entry, poll task and record stream, or null.
@@ -153,6 +157,9 @@ public:
     void actSetAddrExecute();
     void actCOM1Execute();
     void actCOM2Execute();
+    // Binds a device chosen from this machine's list to the checked port and reopens the port
+    // on it (MainFormPort.cpp).
+    void actChoosePortExecute();
     void actTableExportExecute();
     void actTableDeleteExecute();
     void actTableClearExecute();
@@ -207,6 +214,7 @@ private:
 
     TAppObjects& app_;
     QString programFolder_;
+    QStringList manualFolders_;
     std::unique_ptr<TArchiveRoller> roller_;
     std::unique_ptr<archive::TWrittenRecords> written_;
     // Counts deletions of records; a dialog that ran the event loop compares it to know that

@@ -2,6 +2,7 @@
 // actions that open the analysers' manuals.
 #include "MainForm.h"
 
+#include "AppFolders.h"
 #include "AppObjects.h"
 #include "DeviceKinds.h"
 #include "FormIcons.h"
@@ -133,7 +134,8 @@ void TfmMain::actSaveBmpExecute() {
 
 void TfmMain::OpenManual(const QString& fileName) {
     // The result is not looked at: a missing manual is the desktop's to report.
-    const QUrl url = QUrl::fromLocalFile(programFolder_ + QLatin1Char('/') + fileName);
+    const QUrl url = QUrl::fromLocalFile(appfiles::LookUpManual(
+        manualFolders_.isEmpty() ? QStringList{programFolder_} : manualFolders_, fileName));
     if (Opener())
         Opener()(url);
     else
