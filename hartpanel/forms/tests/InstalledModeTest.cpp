@@ -84,6 +84,7 @@ protected:
         window.App().AddressBook->SetItem(0, "ЛМ-310", "0A1B2C", "стенд");
         window.cbNum->setCurrentIndex(0);
         window.cbNumChange();
+        window.UpdateActions(); // as the idle pass would before the operator's next key
     }
 
     QTemporaryDir root;
@@ -113,6 +114,7 @@ TEST_F(InstalledMode, AddressBookArchiveAndLinksLiveInTheUserDataFolderOnly) {
         dialog->cbType->setCurrentIndex(0);
         dialog->btOK->click();
         window.cbNum->setCurrentIndex(0);
+        window.UpdateActions();
         window.actRefresh->trigger();
         answered = !window.edStateData->text().isEmpty();
         window.close();
@@ -123,7 +125,7 @@ TEST_F(InstalledMode, AddressBookArchiveAndLinksLiveInTheUserDataFolderOnly) {
     const QDate today = QDate::currentDate();
     const QString archive =
         QString("Архив/0/%1_%2_%3.csv").arg(today.day()).arg(today.month()).arg(today.year());
-    EXPECT_EQ(FilesBelow(data), (QStringList{archive, "devaddr.adr"}));
+    EXPECT_EQ(FilesBelow(data), (QStringList{"COM1", "devaddr.adr", archive}));
     EXPECT_TRUE(QFileInfo(data + "/COM1").isSymLink());
     EXPECT_TRUE(FilesBelow(root.filePath("usr")).isEmpty());
     EXPECT_TRUE(FilesBelow(root.filePath("work")).isEmpty());
@@ -231,6 +233,7 @@ TEST_F(InstalledMode, ChooserBindsTheCheckedPortAndReopensItAtOnce) {
         // With COM2 checked, the chooser binds COM2.
         window.actCOM2->trigger(); // COM2 has no link yet: its error box
         window.actChoosePort->trigger();
+        window.UpdateActions();
         com2 = QFileInfo(data + "/COM2").symLinkTarget();
         second->Clear();
         window.actRefresh->trigger();
