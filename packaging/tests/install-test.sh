@@ -9,8 +9,10 @@ build=$(cd "$1" && pwd)
 source "$here/installed-run.sh"
 work=$(mktemp -d)
 SIM=
+PANEL=
 cleanup() {
   [ -n "$SIM" ] && kill -TERM "$SIM" 2>/dev/null || true
+  [ -n "$PANEL" ] && kill -KILL "$PANEL" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT

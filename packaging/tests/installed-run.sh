@@ -56,19 +56,28 @@ check_installed() {
         env -u XDG_DATA_HOME HOME="$home" HART_RUN_MODE=installed "$root/bin/hartprobe")
   grep -q "Данные получены" <<<"$out" || fail "hartprobe got no answer through COM1: $out"
 
-  # hartpanel starts with COM1 from the user's folder: it holds the port's lock while it runs.
+  # hartpanel starts with COM1 from the user's folder: it holds the port's lock while it runs,
+  # and once its window is up it catches SIGTERM to close like the operator would.
   env -u XDG_DATA_HOME HOME="$home" HART_RUN_MODE=installed QT_QPA_PLATFORM=offscreen \
     "$root/bin/hartpanel" >"$work/hartpanel.out" 2>&1 &
-  local panel=$!
-  local held=no
-  for _ in $(seq 1 100); do
+  PANEL=$!
+  local panel=$PANEL
+  # The window (and its SIGTERM handler) exists only once the port has opened; probing the
+  # lock only then cannot disturb the opening.
+  local up=no
+  for _ in $(seq 1 150); do
     kill -0 "$panel" 2>/dev/null || break
-    if ! flock -n -x "$pty" true 2>/dev/null; then
-      held=yes
+    local caught
+    caught=$(awk '/^SigCgt:/ {print $2}' "/proc/$panel/status" 2>/dev/null || echo 0)
+    if (( 0x${caught:-0} & 0x4000 )); then
+      up=yes
       break
     fi
     sleep 0.2
   done
+  [ "$up" = yes ] || fail "hartpanel did not come up: $(cat "$work/hartpanel.out")"
+  local held=no
+  flock -n -x "$pty" true 2>/dev/null || held=yes
   kill -TERM "$panel" 2>/dev/null || true
   local code=0
   wait "$panel" || code=$?
