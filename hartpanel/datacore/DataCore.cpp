@@ -52,6 +52,21 @@ QString HexText(const uint8_t* bytes, std::size_t length) {
         .toUpper();
 }
 
+// Puts a number on the stack of answers in hand for its lifetime, also when an exception
+// passes.
+class TInHand {
+public:
+    TInHand(std::vector<uint64_t>& stack, uint64_t answer) : stack_(stack) {
+        stack_.push_back(answer);
+    }
+    ~TInHand() { stack_.pop_back(); }
+    TInHand(const TInHand&) = delete;
+    TInHand& operator=(const TInHand&) = delete;
+
+private:
+    std::vector<uint64_t>& stack_;
+};
+
 } // namespace
 
 // --- TDataManager ---------------------------------------------------------------------------
@@ -180,7 +195,12 @@ void TDataManager::WaitIdle() {
     while (!idle_) {
         QEventLoop loop;
         waits_.push_back(&loop);
-        const int code = loop.exec();
+        int code = 0;
+        {
+            // Whatever runs in the wait does not belong to the answer being handled.
+            const TInHand none(inHand_, 0);
+            code = loop.exec();
+        }
         waits_.erase(std::find(waits_.begin(), waits_.end(), &loop));
         if (code == -1 && !idle_) {
             // The event loop no longer runs (the application is quitting): nothing could end
@@ -269,6 +289,7 @@ void TDataManager::ReceiveChunk(const uint8_t* buffer, uint16_t length) {
     answer.Data = frame.data;
     EndExchange(erAnswer, &answer);
     lastAnswer_ = answer;
+    const TInHand inHand(inHand_, ++answersHanded_);
     ForEachObserver([&answer](IDataObserver* o) { o->AnswerReceived(answer); });
 }
 

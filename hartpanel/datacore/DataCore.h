@@ -145,6 +145,15 @@ public:
     bool Idle() const { return idle_; }
     bool SuppressFailures() const { return suppressFailures_; }
     const THartAnswer& LastAnswer() const { return lastAnswer_; }
+    // The answer whose observers run now. Every answer handed to the observers gets the next
+    // number, counting from 1. 0 while no answer is handled, and also while a wait of the
+    // engine runs the event loop inside a handling: an answer that arrives in that wait is
+    // handled under its own number.
+    uint64_t AnswerInHand() const { return inHand_.empty() ? 0 : inHand_.back(); }
+    // Whether the handling of that answer has not ended yet (also while it waits).
+    bool IsAnswerInHand(uint64_t answer) const {
+        return answer != 0 && std::find(inHand_.begin(), inHand_.end(), answer) != inHand_.end();
+    }
     const TDataManagerOptions& Options() const { return options_; }
     TComm32& Comm() { return *comm_; }
 
@@ -198,6 +207,9 @@ private:
     bool waitAbandoned_ = false;
     bool portLost_ = false; // the component reported a hang-up since the port was opened
     std::vector<QEventLoop*> waits_;
+    uint64_t answersHanded_ = 0;
+    // Numbers of the answers being handled, outermost first; 0 marks a wait inside one.
+    std::vector<uint64_t> inHand_;
 };
 
 // Local time as the traffic lines and the window show it: the locale's long time format

@@ -197,6 +197,9 @@ void TModePages::SetCommandStatus(TStatusIcon* icon, uint16_t status) {
 void TModePages::UpdateStatusHint(TStatusIcon* icon) {
     const int device = links_.CurrentDevice ? links_.CurrentDevice() : -1;
     icon->UpdateStatusHint([this, device](uint16_t status) {
+        // Every icon an answer sets shares one additional-status read (the model's texts).
+        if (links_.Project)
+            return links_.Project->ResponseText(status, device);
         if (!links_.DataManager || !links_.Addresses)
             return StatusWordText(status);
         return ResponseText(status, device, *links_.DataManager, *links_.Addresses);

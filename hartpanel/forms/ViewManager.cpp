@@ -7,7 +7,6 @@
 #include "MeasItem.h"
 #include "ModePages.h"
 #include "Project.h"
-#include "ResponseText.h"
 #include "SettingsPage.h"
 #include "StatusIcon.h"
 #include "UserDialogs.h"
@@ -82,7 +81,8 @@ void TViewManager::RegisterHandlers() {
 }
 
 QString TViewManager::ResponseTextOf(uint16_t status, int deviceNumber) const {
-    return ResponseText(status, deviceNumber, dataManager_, addresses_);
+    // Shared with the model and the status icons: one additional-status read per answer.
+    return project_.ResponseText(status, deviceNumber);
 }
 
 bool TViewManager::IsCurrentDevice(const hart::LongAddress& address) const {

@@ -2,6 +2,7 @@
 // and status texts, and the measurement model TProject with its streams and records.
 #pragma once
 
+#include "AdditionalStatusCache.h"
 #include "CommandSet.h"
 #include "Formatting.h"
 #include "MeasItem.h"

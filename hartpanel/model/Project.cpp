@@ -27,7 +27,7 @@ template <typename T> T Need(std::optional<T> value) {
 } // namespace
 
 TProject::TProject(TDataManager& dataManager, const TAddressManager& addresses)
-    : dataManager_(dataManager), addresses_(addresses) {
+    : dataManager_(dataManager), addresses_(addresses), statusTexts_(dataManager, addresses) {
     RegisterHandlers();
 }
 
@@ -54,7 +54,7 @@ void TProject::ClearAll() {
 }
 
 QString TProject::ResponseText(uint16_t statusWord, int deviceNumber) const {
-    return ::ResponseText(statusWord, deviceNumber, dataManager_, addresses_);
+    return statusTexts_.ResponseText(statusWord, deviceNumber);
 }
 
 void TProject::AddFailureRecord(uint16_t code) {

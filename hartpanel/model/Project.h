@@ -4,6 +4,7 @@
 // keeps one TMeasStream per device number.
 #pragma once
 
+#include "AdditionalStatusCache.h"
 #include "DataCore.h"
 #include "MeasItem.h"
 
@@ -40,7 +41,9 @@ public:
     void AddFailureRecord(uint16_t code);
 
     // Text of a status word for a device number; for the six additional-status words this
-    // asks the analyser (a nested command 48 exchange).
+    // asks the analyser (a nested command 48 exchange), at most once per analyser while one
+    // answer is handled: the record, the status icons and the identity box of that answer
+    // share what it brought (TAdditionalStatusCache).
     QString ResponseText(uint16_t statusWord, int deviceNumber) const;
 
     // What the requesting code tells the decoders before commands whose answer does not name
@@ -75,6 +78,7 @@ private:
 
     TDataManager& dataManager_;
     const TAddressManager& addresses_;
+    mutable TAdditionalStatusCache statusTexts_;
     std::vector<std::unique_ptr<TMeasStream>> streams_;
     const TMeasItem* lastPollRecord_ = nullptr;
     const TMeasItem* lastAppended_ = nullptr; // by AddFailureRecord

@@ -277,6 +277,61 @@ TEST_F(EngineTest, ObserverMayRequestFromAnAnswer) {
     EXPECT_EQ(second.events, (Events{"answer 48", "answer 3"}));
 }
 
+// Every answer is handled under a number of its own; a wait inside the handling (a nested
+// request) belongs to no answer until the answer that arrives in it is handed on.
+TEST_F(EngineTest, AnswersInHandCarryTheirOwnNumbers) {
+    struct TSeen {
+        uint16_t command;
+        uint64_t first;  // the number the first observer saw
+        uint64_t second; // the number the second observer saw
+    };
+    std::vector<TSeen> seen;
+    uint64_t poll = 0, duringWait = 99, afterNested = 0;
+    bool pollInHandDuringWait = false, pollInHandDuringNested = false;
+    first.onAnswer = [&](const THartAnswer& a) {
+        seen.push_back({a.Command, engine->AnswerInHand(), 0});
+        if (a.Command == 48)
+            pollInHandDuringNested = engine->IsAnswerInHand(poll);
+        if (a.Command != 3)
+            return;
+        poll = engine->AnswerInHand();
+        QTimer::singleShot(5, engine.get(), [&] {
+            duringWait = engine->AnswerInHand();
+            pollInHandDuringWait = engine->IsAnswerInHand(poll);
+        });
+        FeedAfter(30, Hex("FF86 3E010A1B2C 30 03 00 00 05"));
+        THartAnswer a48;
+        EXPECT_TRUE(engine->RequestOnce(48, 1, nullptr, 0, a48));
+        afterNested = engine->AnswerInHand();
+    };
+    second.onAnswer = [&](const THartAnswer& a) {
+        for (TSeen& s : seen)
+            if (s.command == a.Command)
+                s.second = engine->AnswerInHand();
+    };
+    EXPECT_EQ(engine->AnswerInHand(), 0u);
+    FeedAfter(20, kAnswer3);
+    ASSERT_TRUE(engine->Request(3, 1, nullptr, 0, 1));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].command, 3);
+    EXPECT_EQ(seen[1].command, 48);
+    EXPECT_NE(seen[0].first, 0u);
+    EXPECT_GT(seen[1].first, seen[0].first);
+    EXPECT_EQ(seen[0].second, seen[0].first) << "one number for all observers of an answer";
+    EXPECT_EQ(seen[1].second, seen[1].first);
+    EXPECT_EQ(duringWait, 0u);
+    EXPECT_TRUE(pollInHandDuringWait);
+    EXPECT_TRUE(pollInHandDuringNested);
+    EXPECT_EQ(afterNested, poll);
+    // Handled to the end: nothing is in hand, and the next answer gets a new number.
+    EXPECT_EQ(engine->AnswerInHand(), 0u);
+    EXPECT_FALSE(engine->IsAnswerInHand(poll));
+    first.onAnswer = [&](const THartAnswer&) { seen.push_back({0, engine->AnswerInHand(), 0}); };
+    FeedAfter(20, kAnswer3);
+    ASSERT_TRUE(engine->Request(3, 1, nullptr, 0, 1));
+    EXPECT_GT(seen.back().first, seen[1].first);
+}
+
 // An observer that asks again after a time-out (the engine is idle by then) must not hang.
 TEST_F(EngineTest, ObserverMayRequestFromATimeout) {
     struct Retrying : IDataObserver {

@@ -231,4 +231,43 @@ TEST_F(SetAddrSilentTest, NoAnswerKeepsTheEntryAndSaysSo) {
     EXPECT_TRUE(form.btOK->isEnabled());
 }
 
+// The analyser answers the check with device status 0x81: the identity box shows the texts of
+// its additional status, read once. A poll of the same analyser while the box is open is
+// another answer and reads its own.
+class SetAddrStatusTest : public SetAddrTest {
+protected:
+    SetAddrStatusTest() : SetAddrTest({"all status 0 0x81 5"}) {}
+};
+
+TEST_F(SetAddrStatusTest, IdentityBoxReadsTheAdditionalStatusOnce) {
+    f.Project->FindOrCreateStream(3);
+    int polls = 0;
+    dialogs.DuringWarning = [&] {
+        ASSERT_EQ(sim.Control("fault all status 0 0x81 0x80"), "ok"); // bit 7 from now on
+        polls += f.DataManager->Request(3, 3, nullptr, 0, 8);
+    };
+    Apply(3, "1A2B");
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].Title, "Ответ устройства");
+    EXPECT_EQ(dialogs.Shown[0].Text, "Ei выходит за пределы допустимого значения;pH ниже 9,5");
+    EXPECT_EQ(polls, 1);
+    // Command 0, command 48, then the poll and its own command 48, each to 3E 01 00 1A 2B.
+    std::vector<std::string> frames;
+    for (const auto& raw : sim.Requests())
+        frames.push_back(QByteArray(reinterpret_cast<const char*>(raw.data()),
+                                    static_cast<qsizetype>(raw.size()))
+                             .toHex()
+                             .toUpper()
+                             .toStdString());
+    EXPECT_EQ(frames, (std::vector<std::string>{
+                          "FFFFFFFFFFFF823E01001A2B00008C",
+                          "FFFFFFFFFFFF823E01001A2B3000BC",
+                          "FFFFFFFFFFFF823E01001A2B03008F",
+                          "FFFFFFFFFFFF823E01001A2B3000BC",
+                      }));
+    ASSERT_EQ(f.Project->FindStream(3)->RecordCount(), 1);
+    EXPECT_EQ(f.Project->FindStream(3)->RecordByIndex(0)->StateText,
+              "Ошибка при измерении температуры");
+}
+
 } // namespace

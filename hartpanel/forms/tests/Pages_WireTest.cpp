@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -127,19 +129,30 @@ protected:
 
 using TFrames = std::vector<std::string>;
 
+// The requests of "Обновить данные" and "Опросить", without preambles.
+const TFrames kControl310 = {
+    "823E010A1B2C820002",   "823E010A1B2C0F008F",   "823E010A1B2C870007",   "823E010A1B2C80010100",
+    "823E010A1B2C80010203", "823E010A1B2C80010302", "823E010A1B2C86010007", "823E010A1B2C86010106",
+};
+const TFrames kControl320 = {
+    "823E010A1B2D820003",   "823E010A1B2D8A010208", "823E010A1B2D0F008E",
+    "823E010A1B2D870006",   "823E010A1B2D80010101", "823E010A1B2D80010202",
+    "823E010A1B2D80010303", "823E010A1B2D86010006", "823E010A1B2D86010107",
+};
+const TFrames kSettings310 = {
+    "823E010A1B2C820002",   "823E010A1B2C0F008F",   "823E010A1B2C870007",   "823E010A1B2C86010007",
+    "823E010A1B2C80010607", "823E010A1B2C80010706", "823E010A1B2C86010106", "823E010A1B2C890009",
+};
+const TFrames kSettings320 = {
+    "823E010A1B2D820003",   "823E010A1B2D0F008E",   "823E010A1B2D870006",   "823E010A1B2D86010006",
+    "823E010A1B2D80010606", "823E010A1B2D80010707", "823E010A1B2D86010107", "823E010A1B2D80010808",
+    "823E010A1B2D80010909", "823E010A1B2D890008",
+};
+
 TEST_F(PagesWireTest, ControlRefreshOnLm310) {
     Start(kDevice310);
     f.Pages->RefreshControlPage();
-    EXPECT_EQ(Frames(), (TFrames{
-                            "823E010A1B2C820002",
-                            "823E010A1B2C0F008F",
-                            "823E010A1B2C870007",
-                            "823E010A1B2C80010100",
-                            "823E010A1B2C80010203",
-                            "823E010A1B2C80010302",
-                            "823E010A1B2C86010007",
-                            "823E010A1B2C86010106",
-                        }));
+    EXPECT_EQ(Frames(), kControl310);
     EXPECT_EQ(recorder.SelectorsOf(128), (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(recorder.SelectorsOf(134), (std::vector<int32_t>{0, 1}));
     ExpectControlsRestored(true);
@@ -159,17 +172,7 @@ TEST_F(PagesWireTest, ControlRefreshOnLm310) {
 TEST_F(PagesWireTest, ControlRefreshOnLm320ReadsMeasuredPH) {
     Start(kDevice320);
     f.Pages->RefreshControlPage();
-    EXPECT_EQ(Frames(), (TFrames{
-                            "823E010A1B2D820003",
-                            "823E010A1B2D8A010208",
-                            "823E010A1B2D0F008E",
-                            "823E010A1B2D870006",
-                            "823E010A1B2D80010101",
-                            "823E010A1B2D80010202",
-                            "823E010A1B2D80010303",
-                            "823E010A1B2D86010006",
-                            "823E010A1B2D86010107",
-                        }));
+    EXPECT_EQ(Frames(), kControl320);
     EXPECT_EQ(recorder.SelectorsOf(138), (std::vector<int32_t>{2}));
     EXPECT_EQ(recorder.SelectorsOf(128), (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(recorder.SelectorsOf(134), (std::vector<int32_t>{0, 1}));
@@ -182,18 +185,7 @@ TEST_F(PagesWireTest, ControlRefreshOnLm320ReadsMeasuredPH) {
 TEST_F(PagesWireTest, SettingsReadOnLm320) {
     Start(kDevice320);
     f.Pages->btSettingsRefreshClick();
-    EXPECT_EQ(Frames(), (TFrames{
-                            "823E010A1B2D820003",
-                            "823E010A1B2D0F008E",
-                            "823E010A1B2D870006",
-                            "823E010A1B2D86010006",
-                            "823E010A1B2D80010606",
-                            "823E010A1B2D80010707",
-                            "823E010A1B2D86010107",
-                            "823E010A1B2D80010808",
-                            "823E010A1B2D80010909",
-                            "823E010A1B2D890008",
-                        }));
+    EXPECT_EQ(Frames(), kSettings320);
     EXPECT_EQ(recorder.SelectorsOf(128), (std::vector<int32_t>{6, 7, 8, 9}));
     EXPECT_EQ(recorder.SelectorsOf(134), (std::vector<int32_t>{0, 1}));
     for (TStatusIcon* icon : f.S().Icons())
@@ -314,16 +306,7 @@ TEST_F(PagesWireTest, PollsOfOtherDevicesGoOnDuringASequence) {
     for (const std::string& frame : Frames())
         if (frame.rfind("823E010A1B2C", 0) == 0)
             own.push_back(frame);
-    EXPECT_EQ(own, (TFrames{
-                       "823E010A1B2C820002",
-                       "823E010A1B2C0F008F",
-                       "823E010A1B2C870007",
-                       "823E010A1B2C80010100",
-                       "823E010A1B2C80010203",
-                       "823E010A1B2C80010302",
-                       "823E010A1B2C86010007",
-                       "823E010A1B2C86010106",
-                   }));
+    EXPECT_EQ(own, kControl310);
     for (TStatusIcon* icon : f.C().Icons()) {
         if (icon != f.C().imgControlPHMeas) {
             EXPECT_EQ(icon->Shown(), Picture::Success);
@@ -393,6 +376,171 @@ TEST_F(PagesSilentTest, EveryIconOfTheControlPageMarkedNoAnswer) {
     f.Pages->ClearControlPage();
     EXPECT_EQ(f.C().imgControlTempMeas->Shown(), Picture::None);
     EXPECT_EQ(f.C().imgControlTempMeas->toolTip(), "Превышен интервал ожидания ответа");
+}
+
+// Analysers whose every answer carries device status 0x81 ("more status available"); their
+// command 48 answers report bits 0 and 2, whose texts both kinds share.
+const QString kBitTexts = QStringLiteral("Ei выходит за пределы допустимого значения;pH ниже 9,5");
+const std::string kRead48From310 = "823E010A1B2C3000B0";
+const std::string kRead48From320 = "823E010A1B2D3000B1";
+
+// The frames of a sequence with one command 48 request after each of them.
+TFrames EachFollowedBy(const TFrames& frames, const std::string& read48) {
+    TFrames out;
+    for (const std::string& frame : frames) {
+        out.push_back(frame);
+        out.push_back(read48);
+    }
+    return out;
+}
+
+// Hands every answer and time-out to functions; placed between the model and the view
+// manager, so it runs before the status icons ask for their texts.
+class TBeforeView : public IDataObserver {
+public:
+    explicit TBeforeView(TPagesFixture& f) : f_(f) {
+        f_.DataManager->RemoveObserver(f_.View.get());
+        f_.DataManager->AddObserver(this);
+        f_.DataManager->AddObserver(f_.View.get());
+    }
+    ~TBeforeView() override { f_.DataManager->RemoveObserver(this); }
+    std::function<void(const THartAnswer&)> OnAnswer;
+    std::function<void()> OnTimeout;
+
+    void AnswerReceived(const THartAnswer& a) override {
+        if (OnAnswer)
+            OnAnswer(a);
+    }
+    void LinkError() override {}
+    void AnswerTimeout() override {
+        if (OnTimeout)
+            OnTimeout();
+    }
+
+private:
+    TPagesFixture& f_;
+};
+
+class PagesStatusTest : public PagesWireTest {
+protected:
+    PagesStatusTest() : PagesWireTest({"all status 0 0x81 5"}) {}
+
+    // The icons show the refused picture (the status word is not 0) and the hint `text`.
+    static void ExpectHints(const QList<TStatusIcon*>& icons, const QString& text) {
+        for (qsizetype i = 0; i < icons.size(); ++i) {
+            EXPECT_EQ(icons[i]->Shown(), Picture::Refused) << "icon " << i;
+            EXPECT_EQ(icons[i]->toolTip(), text) << "icon " << i;
+        }
+    }
+    // Every icon of both pages that shows a picture.
+    QList<TStatusIcon*> SetIcons() {
+        QList<TStatusIcon*> out;
+        for (TStatusIcon* icon : f.C().Icons() + f.S().Icons())
+            if (icon->Shown() != Picture::None)
+                out.append(icon);
+        return out;
+    }
+};
+
+TEST_F(PagesStatusTest, ControlRefreshReadsTheAdditionalStatusOnceAfterEachAnswer) {
+    const struct {
+        int device;
+        const TFrames& frames;
+        const std::string& read48;
+    } rows[] = {{kDevice320, kControl320, kRead48From320},
+                {kDevice310, kControl310, kRead48From310}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.device);
+        Start(row.device);
+        f.Pages->RefreshControlPage();
+        EXPECT_EQ(Frames(), EachFollowedBy(row.frames, row.read48));
+        QList<TStatusIcon*> page = f.C().Icons();
+        if (row.device == kDevice310)
+            page.removeOne(f.C().imgControlPHMeas); // ЛМ-320 only
+        ExpectHints(page, kBitTexts);
+        ExpectHints(SetIcons(), kBitTexts); // also the settings icons the same answers set
+        // A device status does not keep the answers' values from the fields.
+        for (QLineEdit* edit : f.C().Edits())
+            if (row.device == kDevice320 || edit != f.C().edControlPHMeas) {
+                EXPECT_FALSE(edit->text().isEmpty());
+            }
+        ExpectControlsRestored(true);
+    }
+}
+
+TEST_F(PagesStatusTest, SettingsReadReadsTheAdditionalStatusOnceAfterEachAnswer) {
+    const struct {
+        int device;
+        const TFrames& frames;
+        const std::string& read48;
+    } rows[] = {{kDevice320, kSettings320, kRead48From320},
+                {kDevice310, kSettings310, kRead48From310}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.device);
+        Start(row.device);
+        f.Pages->btSettingsRefreshClick();
+        EXPECT_EQ(Frames(), EachFollowedBy(row.frames, row.read48));
+        QList<TStatusIcon*> page = f.S().Icons();
+        if (row.device == kDevice310) { // the second electrode's limits are ЛМ-320 only
+            page.removeOne(f.S().imgResistLow2);
+            page.removeOne(f.S().imgResistHigh2);
+        }
+        ExpectHints(page, kBitTexts);
+        ExpectHints(SetIcons(), kBitTexts);
+        EXPECT_FALSE(f.S().edLower->text().isEmpty());
+        EXPECT_GE(f.S().cbGradAllow->currentIndex(), 0);
+        ExpectControlsRestored(false);
+    }
+}
+
+// The analyser gives no answer to the additional-status request after the command 15 answer:
+// the seven icons of that answer share the one failed exchange (empty hints), and the
+// sequence goes on with one read after each further answer.
+TEST_F(PagesStatusTest, FailedReadIsNotRepeatedForTheOtherIconsOfTheAnswer) {
+    Start(kDevice320);
+    TBeforeView before(f);
+    bool silenced = false;
+    before.OnAnswer = [&](const THartAnswer& a) {
+        if (a.Command == 15)
+            silenced = sim.Control("fault 0A1B2D silent") == "ok";
+    };
+    before.OnTimeout = [&] { EXPECT_EQ(sim.Control("fault 0A1B2D status 0 0x81 5"), "ok"); };
+    f.Pages->btSettingsRefreshClick();
+    ASSERT_TRUE(silenced);
+    EXPECT_EQ(Frames(), EachFollowedBy(kSettings320, kRead48From320));
+    const QList<TStatusIcon*> of15 = {
+        f.C().imgControlLower, f.C().imgControlHigh, f.C().imgControlAverage, f.S().imgRangeUnits,
+        f.S().imgLower,        f.S().imgHigh,        f.S().imgAverage};
+    ExpectHints(of15, "");
+    QList<TStatusIcon*> others = f.S().Icons();
+    for (TStatusIcon* icon : of15)
+        others.removeOne(icon);
+    ExpectHints(others, kBitTexts);
+}
+
+// A poll of the other analyser starts while the first icon of the command 15 answer waits for
+// the additional status: the poll's record reads its own analyser's, and the other icons of
+// the command 15 answer keep the current analyser's text without reading it again.
+TEST_F(PagesStatusTest, AnswerHandledDuringTheReadDoesNotShareItsText) {
+    ASSERT_EQ(sim.Control("fault 0A1B2C status 0 0x81 0x80"), "ok"); // bit 7
+    Start(kDevice320);
+    TBeforeView before(f);
+    bool polled = false;
+    before.OnAnswer = [&](const THartAnswer& a) {
+        if (a.Command == 15)
+            QTimer::singleShot(
+                0, [&] { polled = f.DataManager->Request(3, kDevice310, nullptr, 0, 8); });
+    };
+    f.Pages->btSettingsRefreshClick();
+    EXPECT_TRUE(polled);
+    TFrames expected = EachFollowedBy(kSettings320, kRead48From320);
+    expected.insert(expected.begin() + 4, {"823E010A1B2C030083", kRead48From310});
+    EXPECT_EQ(Frames(), expected);
+    ExpectHints(f.S().Icons(), kBitTexts);
+    const TMeasStream& other = *f.Project->FindStream(kDevice310);
+    ASSERT_EQ(other.RecordCount(), 1);
+    EXPECT_EQ(other.RecordByIndex(0)->StateText, "Ошибка при измерении температуры");
+    EXPECT_TRUE(f.Shown.empty()); // not the current device
 }
 
 } // namespace

@@ -27,12 +27,16 @@ public:
     QStringList SaveNames; // SaveFileName: taken from the front; cancelled when empty
     // Runs inside InputText, as the real box runs the event loop while it is open.
     std::function<void()> DuringInput;
+    // Runs inside Warning, as the real box runs the event loop while it is open.
+    std::function<void()> DuringWarning;
 
     void Information(const QString& title, const QString& text) override {
         Shown.append({"information", title, text});
     }
     void Warning(const QString& title, const QString& text) override {
         Shown.append({"warning", title, text});
+        if (DuringWarning)
+            DuringWarning();
     }
     void Error(const QString& title, const QString& text) override {
         Shown.append({"error", title, text});

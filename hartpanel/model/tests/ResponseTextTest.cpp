@@ -133,6 +133,100 @@ TEST_F(ResponseTexts, DirectCallRunsTheExchange) {
     EXPECT_EQ(ResponseText(0x8100, 12, engine, book), "");
 }
 
+// Asks for the text of every poll answer's status word three times, as the status icons of
+// one answer do, and counts the command 48 exchanges: answered or timed out.
+class TEveryIcon : public IDataObserver {
+public:
+    explicit TEveryIcon(TProject& project) : project_(project) {}
+    std::vector<QString> Texts;
+    int Answers48 = 0;
+    int Timeouts = 0;
+
+    void AnswerReceived(const THartAnswer& a) override {
+        if (a.Command == 48)
+            ++Answers48;
+        if (a.Command == 3)
+            for (int i = 0; i < 3; ++i)
+                Texts.push_back(project_.ResponseText(a.Status(), 3));
+    }
+    void LinkError() override {}
+    void AnswerTimeout() override { ++Timeouts; }
+
+private:
+    TProject& project_;
+};
+
+struct OneReadCase {
+    const char* name;
+    const char* answer48; // or null: the analyser does not answer it
+    const char* text;
+};
+
+void PrintTo(const OneReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OneReadPerAnswer : public ModelFixture, public testing::WithParamInterface<OneReadCase> {
+protected:
+    OneReadPerAnswer() { engine.AddObserver(&icons); }
+    ~OneReadPerAnswer() override { engine.RemoveObserver(&icons); }
+    TEveryIcon icons{project};
+};
+
+// The record and every text the same answer needs share one exchange; a second one would get
+// no answer here and show as a time-out and an empty text.
+TEST_P(OneReadPerAnswer, RecordAndIconsShareOneExchange) {
+    const OneReadCase& c = GetParam();
+    if (c.answer48)
+        DeliverLater(c.answer48);
+    Exchange(3, 3, DEV3 "03 1A 00 81 " POLL_DATA " 00");
+    EXPECT_EQ(icons.Answers48 + icons.Timeouts, 1) << "command 48 exchanges";
+    ASSERT_EQ(Stream(3).RecordCount(), 1);
+    EXPECT_EQ(Stream(3).RecordByIndex(0)->StateText, QString::fromUtf8(c.text));
+    ASSERT_EQ(icons.Texts.size(), 3u);
+    for (const QString& text : icons.Texts)
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command48, OneReadPerAnswer,
+    testing::Values(OneReadCase{"bits", DEV3 "30 03 00 00 05 00",
+                                "Ei выходит за пределы допустимого значения;pH ниже 9,5"},
+                    OneReadCase{"statusIn48", DEV3 "30 03 00 81 05 00",
+                                "Первичная переменная вышла за предел ограничения"},
+                    // A failed exchange is not repeated for the other texts of the answer.
+                    OneReadCase{"noAnswer", nullptr, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using ReadPerAnswer = ModelFixture;
+
+TEST_F(ReadPerAnswer, NextAnswerReadsAfresh) {
+    TEveryIcon icons(project);
+    engine.AddObserver(&icons);
+    DeliverLater(DEV3 "30 03 00 00 05 00");
+    Exchange(3, 3, DEV3 "03 1A 00 81 " POLL_DATA " 00");
+    DeliverLater(DEV3 "30 03 00 00 80 00");
+    Exchange(3, 3, DEV3 "03 1A 00 81 " POLL_DATA " 00");
+    engine.RemoveObserver(&icons);
+    EXPECT_EQ(icons.Answers48, 2);
+    EXPECT_EQ(icons.Timeouts, 0);
+    ASSERT_EQ(Stream(3).RecordCount(), 2);
+    EXPECT_EQ(Stream(3).RecordByIndex(0)->StateText,
+              "Ei выходит за пределы допустимого значения;pH ниже 9,5");
+    EXPECT_EQ(Stream(3).RecordByIndex(1)->StateText, "Ошибка при измерении температуры");
+    ASSERT_EQ(icons.Texts.size(), 6u);
+    EXPECT_EQ(icons.Texts[2], "Ei выходит за пределы допустимого значения;pH ниже 9,5");
+    EXPECT_EQ(icons.Texts[3], "Ошибка при измерении температуры");
+}
+
+TEST_F(ReadPerAnswer, OutsideAnAnswerEveryCallReads) {
+    DeliverLater(DEV3 "30 03 00 00 05 00");
+    EXPECT_EQ(project.ResponseText(0x8100, 3),
+              "Ei выходит за пределы допустимого значения;pH ниже 9,5");
+    DeliverLater(DEV3 "30 03 00 00 80 00");
+    EXPECT_EQ(project.ResponseText(0x8100, 3), "Ошибка при измерении температуры");
+}
+
 TEST(AdditionalStatus, JoinsBitTextsInOrder) {
     EXPECT_EQ(AdditionalStatusText(TDevice_LM_310::Class(), 0x05),
               "Ei выходит за пределы допустимого значения;pH ниже 9,5");

@@ -10,7 +10,23 @@
 #include "QtPrint.h"
 #include "SimFixture.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace {
+
+// Frames as upper-case hexadecimal text.
+std::vector<std::string> Hex(const std::vector<std::vector<uint8_t>>& frames) {
+    std::vector<std::string> out;
+    for (const auto& f : frames)
+        out.push_back(
+            QByteArray(reinterpret_cast<const char*>(f.data()), static_cast<qsizetype>(f.size()))
+                .toHex()
+                .toUpper()
+                .toStdString());
+    return out;
+}
 
 class SimModel : public testing::Test {
 protected:
@@ -67,6 +83,52 @@ TEST_F(SimModel, DeviceStatusInTheCommand48AnswerGivesTheFallback) {
     ASSERT_EQ(project->FindStream(3)->RecordCount(), 1);
     EXPECT_EQ(project->FindStream(3)->RecordByIndex(0)->StateText,
               "Первичная переменная вышла за предел ограничения");
+}
+
+// Hands every answer to a function; the tests register it before the model.
+class TOnAnswer : public IDataObserver {
+public:
+    explicit TOnAnswer(std::function<void(const THartAnswer&)> call) : call_(std::move(call)) {}
+    void AnswerReceived(const THartAnswer& a) override { call_(a); }
+    void LinkError() override {}
+    void AnswerTimeout() override {}
+
+private:
+    std::function<void(const THartAnswer&)> call_;
+};
+
+// The model's read of one analyser's additional status runs the event loop; a poll of the
+// other analyser started meanwhile is answered and handled inside that wait, and each record
+// gets the text of its own analyser's answer, one command 48 exchange each.
+TEST_F(SimModel, AnswerHandledDuringTheReadGetsItsOwnAdditionalStatus) {
+    ASSERT_EQ(sim.Control("fault 0A1B2C status 0 0x81 5"), "ok");
+    ASSERT_EQ(sim.Control("fault 0A1B2D status 0 0x82 0x30"), "ok");
+    bool nested = false;
+    TOnAnswer first([&](const THartAnswer& a) {
+        if (a.Command == 3 && a.Address[4] == 0x2C)
+            QTimer::singleShot(0, engine.get(),
+                               [&] { nested = engine->Request(3, 5, nullptr, 0, 8); });
+    });
+    engine->RemoveObserver(project.get());
+    engine->AddObserver(&first);
+    engine->AddObserver(project.get());
+    ASSERT_TRUE(engine->Request(3, 3, nullptr, 0, 8));
+    engine->RemoveObserver(&first);
+    EXPECT_TRUE(nested);
+    EXPECT_EQ(Hex(sim.Requests()), (std::vector<std::string>{
+                                       "FFFFFFFFFFFF823E010A1B2C030083",
+                                       "FFFFFFFFFFFF823E010A1B2C3000B0",
+                                       "FFFFFFFFFFFF823E010A1B2D030082",
+                                       "FFFFFFFFFFFF823E010A1B2D3000B1",
+                                   }));
+    ASSERT_EQ(project->FindStream(3)->RecordCount(), 1);
+    EXPECT_EQ(project->FindStream(3)->RecordByIndex(0)->StateText,
+              "Ei выходит за пределы допустимого значения;pH ниже 9,5");
+    ASSERT_EQ(project->FindStream(5)->RecordCount(), 1);
+    EXPECT_EQ(project->FindStream(5)->RecordByIndex(0)->Status, 0x8200);
+    EXPECT_EQ(project->FindStream(5)->RecordByIndex(0)->StateText,
+              "Ошибка при измерении pNa (cNa);Сопротивление Na электрода выходит за пределы "
+              "ограничения");
 }
 
 TEST_F(SimModel, SilentAnalyserGivesOneFailureRecord) {
