@@ -442,54 +442,46 @@ protected:
     }
 };
 
-TEST_F(PagesStatusTest, ControlRefreshReadsTheAdditionalStatusOnceAfterEachAnswer) {
+// "Обновить данные" and "Опросить" on both kinds: one command 48 request after each answer,
+// and every icon the answers set shows the joined bit texts.
+TEST_F(PagesStatusTest, EachAnswerIsFollowedByOneAdditionalStatusRead) {
     const struct {
+        void (TModePages::*run)();
         int device;
         const TFrames& frames;
         const std::string& read48;
-    } rows[] = {{kDevice320, kControl320, kRead48From320},
-                {kDevice310, kControl310, kRead48From310}};
+    } rows[] = {
+        {&TModePages::RefreshControlPage, kDevice320, kControl320, kRead48From320},
+        {&TModePages::RefreshControlPage, kDevice310, kControl310, kRead48From310},
+        {&TModePages::btSettingsRefreshClick, kDevice320, kSettings320, kRead48From320},
+        {&TModePages::btSettingsRefreshClick, kDevice310, kSettings310, kRead48From310},
+    };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.device);
+        const bool control = row.run == &TModePages::RefreshControlPage;
+        SCOPED_TRACE((control ? "Обновить данные on device " : "Опросить on device ") +
+                     std::to_string(row.device));
         Start(row.device);
-        f.Pages->RefreshControlPage();
+        (f.Pages.get()->*row.run)();
         EXPECT_EQ(Frames(), EachFollowedBy(row.frames, row.read48));
-        QList<TStatusIcon*> page = f.C().Icons();
-        if (row.device == kDevice310)
-            page.removeOne(f.C().imgControlPHMeas); // ЛМ-320 only
-        ExpectHints(page, kBitTexts);
-        ExpectHints(SetIcons(), kBitTexts); // also the settings icons the same answers set
-        // A device status does not keep the answers' values from the fields.
-        for (QLineEdit* edit : f.C().Edits())
-            if (row.device == kDevice320 || edit != f.C().edControlPHMeas) {
-                EXPECT_FALSE(edit->text().isEmpty());
-            }
-        ExpectControlsRestored(true);
-    }
-}
-
-TEST_F(PagesStatusTest, SettingsReadReadsTheAdditionalStatusOnceAfterEachAnswer) {
-    const struct {
-        int device;
-        const TFrames& frames;
-        const std::string& read48;
-    } rows[] = {{kDevice320, kSettings320, kRead48From320},
-                {kDevice310, kSettings310, kRead48From310}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.device);
-        Start(row.device);
-        f.Pages->btSettingsRefreshClick();
-        EXPECT_EQ(Frames(), EachFollowedBy(row.frames, row.read48));
-        QList<TStatusIcon*> page = f.S().Icons();
-        if (row.device == kDevice310) { // the second electrode's limits are ЛМ-320 only
-            page.removeOne(f.S().imgResistLow2);
-            page.removeOne(f.S().imgResistHigh2);
+        QList<TStatusIcon*> page = control ? f.C().Icons() : f.S().Icons();
+        QList<QLineEdit*> edits =
+            control ? f.C().Edits() : QList<QLineEdit*>{f.S().edTempMeas,   f.S().edLower,
+                                                        f.S().edAverage,    f.S().edAnalogValue,
+                                                        f.S().edResistLow1, f.S().edResistHigh1,
+                                                        f.S().edResistLow2, f.S().edResistHigh2};
+        if (row.device == kDevice310) { // what only an ЛМ-320 has
+            for (TStatusIcon* icon :
+                 {f.C().imgControlPHMeas, f.S().imgResistLow2, f.S().imgResistHigh2})
+                page.removeOne(icon);
+            for (QLineEdit* edit : {f.C().edControlPHMeas, f.S().edResistLow2, f.S().edResistHigh2})
+                edits.removeOne(edit);
         }
         ExpectHints(page, kBitTexts);
-        ExpectHints(SetIcons(), kBitTexts);
-        EXPECT_FALSE(f.S().edLower->text().isEmpty());
-        EXPECT_GE(f.S().cbGradAllow->currentIndex(), 0);
-        ExpectControlsRestored(false);
+        ExpectHints(SetIcons(), kBitTexts); // also the other page's icons the same answers set
+        // A device status does not keep the answers' values from the fields.
+        for (QLineEdit* edit : edits)
+            EXPECT_FALSE(edit->text().isEmpty());
+        ExpectControlsRestored(control);
     }
 }
 
