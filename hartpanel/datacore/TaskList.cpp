@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 int MinutesToInterval(int minutes) {
     constexpr int kMinute = 60000;
@@ -19,18 +20,20 @@ int IntervalToMinutes(int interval) {
     return interval / 60000;
 }
 
-TTask::TTask(int deviceNumber, int interval, TPollFunction poll, QObject* parent)
+TTask::TTask(int deviceNumber, int interval, TPollFunction poll, QObject* parent,
+             std::shared_ptr<const TFailureReport> report)
     : QObject(parent), deviceNumber_(deviceNumber), interval_(std::max(interval, 0)),
-      poll_(std::move(poll)) {
+      poll_(std::move(poll)), report_(std::move(report)) {
     // The next firing counts from the previous one, not from the end of the poll it ran.
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &TTask::Poll);
+    connect(&timer_, &QTimer::timeout, this, &TTask::TimerPoll);
 }
 
 void TTask::SetEnabled(bool value) {
     if (value == enabled_)
         return;
     enabled_ = value;
+    reportNext_ = value;
     Rearm();
 }
 
@@ -55,15 +58,26 @@ void TTask::Poll() {
         poll_(deviceNumber_);
 }
 
+void TTask::TimerPoll() {
+    // Cleared before the poll: a report box runs the event loop, where this timer fires again.
+    const bool report = std::exchange(reportNext_, false) && report_ && *report_;
+    try {
+        Poll();
+        logged_.clear();
+    } catch (const std::exception& e) {
+        const QString message = QString::fromUtf8(e.what());
+        const bool known = logged_.contains(message);
+        logged_.insert(message);
+        if (report)
+            (*report_)(deviceNumber_, message);
+        else if (!known)
+            qWarning("Poll of device %d: %s", deviceNumber_, qUtf8Printable(message));
+    }
+}
+
 TTaskList::TTaskList(TDataManager& dataManager)
     : poll_([&dataManager](int deviceNumber) {
-          try {
-              dataManager.Request(3, deviceNumber, nullptr, 0, 8);
-          } catch (const std::exception& e) {
-              // A timer has nobody to hand the failure to (a port that would not open, a
-              // serial number that is not hexadecimal).
-              qWarning("Poll of device %d: %s", deviceNumber, e.what());
-          }
+          dataManager.Request(3, deviceNumber, nullptr, 0, 8);
       }) {}
 
 TTaskList::TTaskList(TTask::TPollFunction poll) : poll_(std::move(poll)) {}
@@ -73,7 +87,7 @@ TTaskList::~TTaskList() = default;
 TTask* TTaskList::AddTask(int deviceNumber, int interval) {
     if (TTask* existing = FindTask(deviceNumber))
         return existing;
-    tasks_.push_back(std::make_unique<TTask>(deviceNumber, interval, poll_));
+    tasks_.push_back(std::make_unique<TTask>(deviceNumber, interval, poll_, nullptr, report_));
     return tasks_.back().get();
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
+#include <QString>
 #include <QTimer>
 
 #include <functional>
@@ -20,8 +22,12 @@ class TTask : public QObject {
     Q_OBJECT
 public:
     using TPollFunction = std::function<void(int deviceNumber)>;
+    // Told of a timer poll that failed with an error (the window shows it to the operator).
+    using TFailureReport = std::function<void(int deviceNumber, const QString& message)>;
 
-    TTask(int deviceNumber, int interval, TPollFunction poll, QObject* parent = nullptr);
+    // `report` may be null or hold no function: failures are then only logged.
+    TTask(int deviceNumber, int interval, TPollFunction poll, QObject* parent = nullptr,
+          std::shared_ptr<const TFailureReport> report = {});
 
     int DeviceNumber() const { return deviceNumber_; }
 
@@ -37,10 +43,16 @@ public:
     // Milliseconds to the next firing; -1 when the timer does not run.
     int RemainingTime() const { return timer_.remainingTime(); }
 
-    // Polls the device now; the result is not kept (answers reach the observers).
+    // Polls the device now; the result is not kept (answers reach the observers). An error of
+    // the request (a port that would not open, a serial number that is not hexadecimal)
+    // reaches the caller.
     void Poll();
 
 private:
+    // A firing of the timer. The first poll after the task was switched on reports an error;
+    // later polls log it, each different message once until a poll succeeds, so a broken
+    // entry does not raise a box every period.
+    void TimerPoll();
     void Rearm();
 
     QTimer timer_;
@@ -48,6 +60,9 @@ private:
     int interval_ = 0;
     bool enabled_ = false;
     TPollFunction poll_;
+    std::shared_ptr<const TFailureReport> report_;
+    bool reportNext_ = false;
+    QSet<QString> logged_;
 };
 
 class TTaskList {
@@ -65,7 +80,12 @@ public:
     int Count() const { return static_cast<int>(tasks_.size()); }
     TTask* Items(int index) const { return tasks_.at(static_cast<std::size_t>(index)).get(); }
 
+    // Where every task reports the failure of its first timer poll after it was switched on;
+    // an empty function leaves failures to the log.
+    void SetFailureReport(TTask::TFailureReport report) { *report_ = std::move(report); }
+
 private:
     TTask::TPollFunction poll_;
+    std::shared_ptr<TTask::TFailureReport> report_ = std::make_shared<TTask::TFailureReport>();
     std::vector<std::unique_ptr<TTask>> tasks_;
 };

@@ -13,6 +13,7 @@
 #include "LM_310.h"
 #include "MeasRows.h"
 #include "ModePages.h"
+#include "PeriodInput.h"
 #include "UserDialogs.h"
 #include "ViewManager.h"
 
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -136,18 +136,20 @@ TfmMain::TfmMain(TAppObjects& app, const QString& programFolder, QWidget* parent
     }
 
     BuildModePages();
-    if (Pages)
-        Pages->Connect(app_, *this);
 
     connect(pcMode, &QTabWidget::currentChanged, this, [this] { pcModeChange(); });
     connect(tsView, &QTabBar::currentChanged, this, [this] { tsViewChange(); });
     connect(cbNum, &QComboBox::currentIndexChanged, this, [this] { cbNumChange(); });
     connect(edPeriod, &QLineEdit::textChanged, this,
             [this](const QString& t) { edPeriodChange(t); });
-    edPeriod->installEventFilter(this);
 
     if (app_.DataManager)
         app_.DataManager->OnObserverError = [this](const QString& message) { ShowError(message); };
+    // The first timer poll after F2 that fails (an entry whose serial number is not
+    // hexadecimal, a port that would not open) is shown like a failed F3.
+    if (app_.TaskList)
+        app_.TaskList->SetFailureReport(
+            [this](int, const QString& message) { ShowError(message); });
 
     // Start-up: the address book, the archive clock, the initial device.
     const QString bookFile = programFolder_ + QStringLiteral("/devaddr.adr");
@@ -159,6 +161,9 @@ TfmMain::TfmMain(TAppObjects& app, const QString& programFolder, QWidget* parent
             ShowError(e.Message());
         }
     }
+    // The address dialog is created now, so it opens on the loaded entry of device 0.
+    if (Pages)
+        Pages->Connect(app_, *this);
     roller_->Done();
     cbNumChange();
     pcModeChange();
@@ -181,6 +186,8 @@ TfmMain::~TfmMain() {
         view->SetMainForm(nullptr);
     if (app_.DataManager)
         app_.DataManager->OnObserverError = nullptr;
+    if (app_.TaskList)
+        app_.TaskList->SetFailureReport(nullptr);
 }
 
 TProject* TfmMain::Project() const {
@@ -309,9 +316,9 @@ void TfmMain::BuildActions() {
         auto* a = new QAction(QString::fromUtf8(d.Caption), this);
         a->setObjectName(QString::fromLatin1(d.Name));
         a->setProperty("category", QString::fromUtf8(d.Category));
+        // Hints show as tool tips only: nothing writes to the status bar.
         const QString hint = d.Hint ? a->text() : QString();
         a->setToolTip(hint.isEmpty() ? a->text().remove(QLatin1Char('&')) : hint);
-        a->setStatusTip(hint);
         if (!d.Shortcut.isEmpty()) {
             a->setShortcut(d.Shortcut);
             a->setShortcutContext(Qt::WindowShortcut);
@@ -415,6 +422,8 @@ void TfmMain::BuildBottomPanel(QWidget* parent) {
     SetTextColour(edPeriod, Qt::blue);
     edPeriod->setEnabled(false);
     SetGreyBackground(edPeriod, true);
+    // Typed and pasted text alike: digits and the full stop; shortcut keys pass.
+    edPeriod->setValidator(new input::TPeriodValidator(edPeriod));
     auto* periodRow = new QHBoxLayout(gbPeriod);
     periodRow->addWidget(edPeriod);
     periodRow->addWidget(new QLabel(QStringLiteral("мин."), gbPeriod));
@@ -474,9 +483,17 @@ void TfmMain::BuildStatePage() {
 }
 
 void TfmMain::ClearCurrentPanel() {
-    for (QLineEdit* ed :
-         {edStateData, edStateUnits, edStateTemp, edStateCurrent, edStatePercent, edStateState})
+    for (QLineEdit* ed : {edStateData, edStateUnits, edStateTemp, edStateCurrent, edStatePercent})
         ed->clear();
+    ShowStateText(QString());
+}
+
+void TfmMain::ShowStateText(const QString& text) {
+    // A long text (several additional-status texts joined) shows its beginning; the whole
+    // text is the tool tip.
+    edStateState->setText(text);
+    edStateState->setCursorPosition(0);
+    edStateState->setToolTip(text);
 }
 
 void TfmMain::ShowMeasurement(const TMeasItem& record) {
@@ -485,7 +502,7 @@ void TfmMain::ShowMeasurement(const TMeasItem& record) {
     lvTable->setUpdatesEnabled(true);
 
     const QLocale locale;
-    edStateState->setText(record.StateText);
+    ShowStateText(record.StateText);
     if (!IsSuccess(record.Status)) {
         SetTextColour(edStateState, Qt::red);
         for (QLineEdit* ed :
@@ -584,42 +601,13 @@ void TfmMain::tsViewChange() {
     pcMeas->setCurrentIndex(tsView->currentIndex());
 }
 
-bool TfmMain::edPeriodKeyPress(QKeyEvent* event) {
-    // Only digits, the full stop and backspace get through; keys that type nothing
-    // (arrows, Delete) and focus keys are not typing and pass.
-    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Tab ||
-        event->key() == Qt::Key_Backtab || event->key() == Qt::Key_Return ||
-        event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)
-        return false;
-    const QString text = event->text();
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('.'))
-            return true;
-    return false;
-}
-
 void TfmMain::edPeriodChange(const QString& text) {
     TTask* task = CurrentTask();
-    if (!task || text.isEmpty())
+    if (!task)
         return;
-    for (const QChar c : text)
-        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
-            return; // not a whole number (e.g. "1.5"): the period stays
-    bool ok = false;
-    const qlonglong minutes = text.toLongLong(&ok);
-    // More minutes than a 32-bit millisecond period holds are cut to the longest one.
-    const int clamped = !ok || minutes > std::numeric_limits<int>::max()
-                            ? std::numeric_limits<int>::max()
-                            : static_cast<int>(minutes);
-    task->SetInterval(MinutesToInterval(clamped));
-}
-
-bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edPeriod && event->type() == QEvent::KeyPress)
-        return edPeriodKeyPress(static_cast<QKeyEvent*>(event));
-    return QMainWindow::eventFilter(watched, event);
+    // Not a whole number (e.g. "1.5", empty): the period stays.
+    if (const auto minutes = input::PeriodMinutes(text))
+        task->SetInterval(MinutesToInterval(*minutes));
 }
 
 // ---------------------------------------------------------------------------------------------

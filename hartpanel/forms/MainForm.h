@@ -28,7 +28,6 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QUrl;
-class QKeyEvent;
 class QPoint;
 
 class TMeasItem;
@@ -121,6 +120,8 @@ public:
     // Shows a record of the current device: a table row, the panel, a chart point.
     void ShowMeasurement(const TMeasItem& record);
     void ClearCurrentPanel();
+    // The state text of the panel: its beginning shown, the whole text as tool tip.
+    void ShowStateText(const QString& text);
 
     // Device change: bound to cbNum, run at start-up and by the address dialog.
     void cbNumChange();
@@ -185,7 +186,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildActions();
@@ -196,7 +196,6 @@ private:
     void BuildChartPage();
     void SetKindTexts(bool lm320);
     void edPeriodChange(const QString& text);
-    bool edPeriodKeyPress(QKeyEvent* event);
     void SelectPort(int number);
     void OpenManual(const QString& fileName);
     void ShowError(const QString& message);
@@ -208,6 +207,9 @@ private:
     // freed it).
     bool IsCurrentRecord(const TMeasItem* record) const;
     void ForgetRecords(const TMeasStream& stream);
+    // Asks before records that have not reached the archive are removed (default "Нет");
+    // true to go on. False also when the records changed while the question was open.
+    bool ConfirmRemoval(const QList<const TMeasItem*>& records);
     // The roll-over run: archive, then empty the table, the chart and every record list.
     bool RollOver();
     void UpdateChartActions(bool chartShown);

@@ -8,6 +8,7 @@
 #include "GraphicControl.h"
 #include "LM_310.h"
 #include "MeasRows.h"
+#include "RemovalQuestion.h"
 #include "UserDialogs.h"
 
 #include <QFileInfo>
@@ -34,7 +35,8 @@ TRecordFields FieldsOf(const TMeasItem& record) {
 
 namespace {
 constexpr int kRecordRole = Qt::UserRole + 1;
-}
+const QString kTableCaption = QStringLiteral("ЛМ-3 HART");
+} // namespace
 
 void TfmMain::BuildTablePage() {
     tsTable = new QWidget;
@@ -48,9 +50,13 @@ void TfmMain::BuildTablePage() {
     lvTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvTable->setAllColumnsShowFocus(true);
-    // Grid lines between the cells.
-    lvTable->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
-                                          "border-bottom: 1px solid #d0d0d0; }"));
+    // Grid lines between the cells. An item rule takes the painting of items over from the
+    // style, so the selected rows get their colours back explicitly.
+    lvTable->setStyleSheet(
+        QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
+                       "border-bottom: 1px solid #d0d0d0; }"
+                       "QTreeView::item:selected { background: palette(highlight); "
+                       "color: palette(highlighted-text); }"));
     lvTable->setColumnCount(measrows::kColumnCount);
     lvTable->setHeaderLabels(measrows::TableCaptions(false));
     const int widths[measrows::kColumnCount] = {80, 80, 60, 80, 50, 70, 150, 100};
@@ -149,9 +155,30 @@ void TfmMain::actCommentExecute() {
     }
 }
 
+bool TfmMain::ConfirmRemoval(const QList<const TMeasItem*>& records) {
+    int unarchived = 0;
+    for (const TMeasItem* record : records)
+        unarchived += written_->Contains(record) ? 0 : 1;
+    const QString question = input::RemovalQuestion(static_cast<int>(records.size()), unarchived);
+    if (question.isEmpty())
+        return true;
+    // The box runs the event loop: a roll-over may take the records meanwhile.
+    const uint64_t removedBefore = recordsRemoved_;
+    const bool yes = UserDialogs().Question(kTableCaption, question);
+    return yes && recordsRemoved_ == removedBefore;
+}
+
 void TfmMain::actTableDeleteExecute() {
     TMeasStream* stream = CurrentStream();
     if (!CurrentTask() || !stream)
+        return;
+    QList<const TMeasItem*> records;
+    for (QTreeWidgetItem* row : SelectedRows())
+        records.append(RecordOf(row));
+    if (records.isEmpty() || !ConfirmRemoval(records))
+        return;
+    stream = CurrentStream();
+    if (!stream)
         return;
     lvTable->setUpdatesEnabled(false);
     for (int i = lvTable->topLevelItemCount() - 1; i >= 0; --i) {
@@ -174,6 +201,18 @@ void TfmMain::ForgetRecords(const TMeasStream& stream) {
 }
 
 void TfmMain::actTableClearExecute() {
+    // A reading that arrives while the question is open was not counted: ask again.
+    for (qsizetype asked = -1;;) {
+        const TMeasStream* stream = CurrentStream();
+        if (!stream || stream->RecordCount() == asked)
+            break;
+        QList<const TMeasItem*> records;
+        for (int i = 0; i < stream->RecordCount(); ++i)
+            records.append(stream->RecordByIndex(i));
+        if (!ConfirmRemoval(records))
+            return;
+        asked = records.size();
+    }
     lvTable->clear();
     Chart->ClearPoints();
     if (TMeasStream* stream = CurrentStream()) {

@@ -8,6 +8,7 @@
 #include "Formatting.h"
 #include "Project.h"
 #include "ResponseText.h"
+#include "SettingsInput.h"
 #include "SettingsPage.h"
 #include "StatusIcon.h"
 #include "UserDialogs.h"
@@ -257,7 +258,7 @@ void TModePages::btSettingsApplyClick() {
     TBusyFlag busy(busy_);
     const int device = links_.CurrentDevice();
     const bool lm320 = CurrentIsLm320();
-    Run(pages::SettingsApplySequence(Settings->Input(), lm320, QLocale()), device,
+    Run(pages::SettingsApplySequence(Settings->Input(), lm320, QLocale(), KnownSettings()), device,
         {Settings->btSettingsRefresh, Settings->btSettingsApply});
 }
 
@@ -269,47 +270,26 @@ void TModePages::ClearSettingsPage() {
     Settings->Clear();
 }
 
+const TMeasStream* TModePages::CurrentStream() const {
+    return links_.Project && links_.CurrentDevice
+               ? links_.Project->FindStream(links_.CurrentDevice())
+               : nullptr;
+}
+
+pages::TSettingsInput TModePages::KnownSettings() const {
+    const TMeasStream* stream = CurrentStream();
+    if (!stream || !stream->SettingsKnown)
+        return {};
+    return input::StoredSettingsInput(*stream, QLocale());
+}
+
 void TModePages::ShowStoredSettings() {
     SetKind(CurrentIsLm320());
-    const TMeasStream* stream = links_.Project && links_.CurrentDevice
-                                    ? links_.Project->FindStream(links_.CurrentDevice())
-                                    : nullptr;
+    const TMeasStream* stream = CurrentStream();
     if (!stream || !stream->SettingsKnown) {
         ClearSettingsPage();
         return;
     }
-    const QLocale locale;
-    TSettingsPage& s = *Settings;
-    s.edTempMeas->setText(FormatValue(lmcmd::kUnitCelsius, stream->ManualTemperature, locale));
-    s.cbTempMeas->setCurrentIndex(stream->AutoTemperature ? 1 : 0);
-    switch (stream->RangeUnitKind) {
-    case lmcmd::kUnitMV:
-    case lmcmd::kUnitGramPerLitre:
-        s.cbRangeUnits->setCurrentIndex(0);
-        break;
-    case lmcmd::kUnitPH:
-    case lmcmd::kUnitPNa:
-        s.cbRangeUnits->setCurrentIndex(1);
-        break;
-    default:
-        break;
-    }
-    if (stream->RangeUnitKind == lmcmd::kUnitGramPerLitre) {
-        s.edLower->setText(FixedText(stream->LowerRange * 1000, 2, locale));
-        s.cbHigh->setEditText(FixedText(stream->UpperRange * 1000, 2, locale));
-    } else {
-        s.edLower->setText(FormatValue(stream->RangeUnitKind, stream->LowerRange, locale));
-        s.cbHigh->setEditText(FormatValue(stream->RangeUnitKind, stream->UpperRange, locale));
-    }
-    s.edAverage->setText(FormatValue(lmcmd::kUnitSeconds, stream->Damping, locale));
-    s.cbAnalog->setCurrentIndex(stream->AnalogMode == lmcmd::kAnalogOn        ? 0
-                                : stream->AnalogMode == lmcmd::kAnalogStopped ? 1
-                                                                              : -1);
-    s.edResistLow1->setText(FormatValue(lmcmd::kUnitMegaOhm, stream->FirstResistLow, locale));
-    s.edResistHigh1->setText(FormatValue(lmcmd::kUnitMegaOhm, stream->FirstResistHigh, locale));
-    s.edResistLow2->setText(FormatValue(lmcmd::kUnitMegaOhm, stream->SecondResistLow, locale));
-    s.edResistHigh2->setText(FormatValue(lmcmd::kUnitMegaOhm, stream->SecondResistHigh, locale));
-    s.cbMeasEl->setCurrentIndex(stream->FirstElectrodeCheck ? 0 : 1);
-    s.cbCompEl->setCurrentIndex(stream->SecondElectrodeCheck ? 0 : 1);
-    s.cbGradAllow->setCurrentIndex(stream->CalibrationAllowed ? 1 : 0);
+    // A setting that no answer has told shows empty, so "Применить" cannot send it.
+    Settings->Show(KnownSettings());
 }

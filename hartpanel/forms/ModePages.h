@@ -19,6 +19,7 @@
 class TAddressManager;
 class TControlPage;
 class TDataManager;
+class TMeasStream;
 class TProject;
 class TSettingsPage;
 class TStatusIcon;
@@ -90,6 +91,10 @@ private:
              const std::vector<QWidget*>& buttons);
     void ReportError(const QString& message) const;
     void SetSelector(int32_t selector);
+    const TMeasStream* CurrentStream() const;
+    // The current device's known settings as the settings page shows them; all empty when
+    // none is known.
+    pages::TSettingsInput KnownSettings() const;
 
     TModePagesLinks links_;
     bool busy_ = false;

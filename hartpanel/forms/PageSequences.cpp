@@ -1,9 +1,11 @@
 #include "PageSequences.h"
 
 #include "Formatting.h"
+#include "NumberInput.h"
 
 namespace pages {
 
+using input::ParseNumber;
 using lmcmd::TRequest;
 
 namespace {
@@ -50,16 +52,6 @@ std::vector<TStep> SettingsReadSequence(bool lm320) {
     return steps;
 }
 
-std::optional<double> ParseNumber(const QString& text, const QLocale& locale) {
-    QLocale strict = locale;
-    strict.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = strict.toDouble(text.trimmed(), &ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
 uint8_t RangeUnitKindOfItem(int item, bool lm320) {
     switch (item) {
     case 0:
@@ -72,22 +64,34 @@ uint8_t RangeUnitKindOfItem(int item, bool lm320) {
 }
 
 std::vector<TStep> SettingsApplySequence(const TSettingsInput& in, bool lm320,
-                                         const QLocale& locale) {
+                                         const QLocale& locale, const TSettingsInput& known) {
     std::vector<TStep> steps;
+    // A number field that shows the analyser's known value (a known value's text is never
+    // empty).
+    const auto same = [&locale](const QString& text, const QString& knownText) {
+        return input::SameNumber(text, knownText, locale);
+    };
+    // A list that shows the analyser's known choice.
+    const auto sameItem = [](int item, int knownItem) {
+        return knownItem >= 0 && item == knownItem;
+    };
 
     // 1. Temperature mode.
-    if (in.TempMode == 0 || in.TempMode == 1) {
+    if ((in.TempMode == 0 || in.TempMode == 1) && !sameItem(in.TempMode, known.TempMode)) {
         const uint8_t mode = in.TempMode == 0 ? lmcmd::kTemperatureManual : lmcmd::kTemperatureAuto;
         steps.push_back(Step(lmcmd::WriteTemperatureMode(mode), {Icon::TempMeasKind}));
     }
 
     // 2. Manual temperature: only sent in manual mode; a text that does not parse goes.
     const auto temperature = ParseNumber(in.TempText, locale);
-    if (in.TempMode == 0 && temperature)
-        steps.push_back(Step(lmcmd::WriteParameter(lmcmd::kParamManualTemperature, *temperature),
-                             {Icon::TempMeas}));
-    else if (!temperature)
+    if (in.TempMode == 0 && temperature) {
+        if (!same(in.TempText, known.TempText))
+            steps.push_back(
+                Step(lmcmd::WriteParameter(lmcmd::kParamManualTemperature, *temperature),
+                     {Icon::TempMeas}));
+    } else if (!temperature) {
         steps.push_back(Edit::EmptyTempMeas);
+    }
 
     // 3. Range: all three parts write the range, units alone write the unit, limits without
     // units are dropped.
@@ -95,13 +99,17 @@ std::vector<TStep> SettingsApplySequence(const TSettingsInput& in, bool lm320,
     const auto lower = ParseNumber(in.LowerText, locale);
     const uint8_t unitKind = RangeUnitKindOfItem(in.RangeUnits, lm320);
     const bool haveUnits = unitKind != lmcmd::kUnitUnknown;
+    const bool sameUnits = sameItem(in.RangeUnits, known.RangeUnits);
     if (haveUnits && high && lower) {
-        steps.push_back(Step(lmcmd::WriteRange(unitKind, *lower, *high),
-                             {Icon::RangeUnits, Icon::Lower, Icon::High}));
+        if (!sameUnits || !same(in.LowerText, known.LowerText) ||
+            !same(in.HighText, known.HighText))
+            steps.push_back(Step(lmcmd::WriteRange(unitKind, *lower, *high),
+                                 {Icon::RangeUnits, Icon::Lower, Icon::High}));
     } else if (haveUnits) {
         steps.push_back(Edit::EmptyLower);
         steps.push_back(Edit::ClearHigh);
-        steps.push_back(Step(lmcmd::WriteRangeUnit(unitKind), {Icon::RangeUnits}));
+        if (!sameUnits)
+            steps.push_back(Step(lmcmd::WriteRangeUnit(unitKind), {Icon::RangeUnits}));
     } else if (high || lower) {
         steps.push_back(Edit::EmptyLower);
         steps.push_back(Edit::ClearHigh);
@@ -110,51 +118,61 @@ std::vector<TStep> SettingsApplySequence(const TSettingsInput& in, bool lm320,
 
     // 4. Damping; a text that does not parse stays as typed.
     if (const auto damping = ParseNumber(in.AverageText, locale))
-        steps.push_back(Step(lmcmd::WriteDamping(*damping), {Icon::Average}));
+        if (!same(in.AverageText, known.AverageText))
+            steps.push_back(Step(lmcmd::WriteDamping(*damping), {Icon::Average}));
 
     // 5. Analog output.
     const auto current = ParseNumber(in.AnalogValueText, locale);
     if (in.Analog == 0) {
-        steps.push_back(Step(lmcmd::SetOutputCurrent(false, 0.0), {Icon::Analog}));
+        if (!sameItem(0, known.Analog))
+            steps.push_back(Step(lmcmd::SetOutputCurrent(false, 0.0), {Icon::Analog}));
     } else if (in.Analog == 1 && current) {
-        steps.push_back(Step(lmcmd::SetOutputCurrent(true, *current), {Icon::Analog}));
+        if (!sameItem(1, known.Analog) || !same(in.AnalogValueText, known.AnalogValueText))
+            steps.push_back(Step(lmcmd::SetOutputCurrent(true, *current), {Icon::Analog}));
     } else {
         steps.push_back(Edit::ClearAnalog);
         steps.push_back(Edit::EmptyAnalogValue);
     }
 
-    // 6. Electrode checks; a list without selection counts as off.
-    if (in.MeasEl >= 0 || in.CompEl >= 0)
+    // 6. Electrode checks; a list without selection counts as off. Both lists as known (a
+    // check no answer told shows no selection) write nothing.
+    if ((in.MeasEl >= 0 || in.CompEl >= 0) &&
+        !(in.MeasEl == known.MeasEl && in.CompEl == known.CompEl))
         steps.push_back(Step(lmcmd::WriteElectrodeChecks(in.MeasEl == 0, in.CompEl == 0),
                              {Icon::MeasEl, Icon::CompEl}));
 
     // 7, 8. Resistance limits.
     struct TResist {
         const QString* Text;
+        const QString* Known;
         uint8_t Index;
         Icon Marks;
         Edit Empty;
     };
     std::vector<TResist> resists = {
-        {&in.ResistLow1Text, lmcmd::kParamFirstResistLow, Icon::ResistLow1, Edit::EmptyResistLow1},
-        {&in.ResistHigh1Text, lmcmd::kParamFirstResistHigh, Icon::ResistHigh1,
-         Edit::EmptyResistHigh1},
+        {&in.ResistLow1Text, &known.ResistLow1Text, lmcmd::kParamFirstResistLow, Icon::ResistLow1,
+         Edit::EmptyResistLow1},
+        {&in.ResistHigh1Text, &known.ResistHigh1Text, lmcmd::kParamFirstResistHigh,
+         Icon::ResistHigh1, Edit::EmptyResistHigh1},
     };
     if (lm320) {
-        resists.push_back({&in.ResistLow2Text, lmcmd::kParamSecondResistLow, Icon::ResistLow2,
-                           Edit::EmptyResistLow2});
-        resists.push_back({&in.ResistHigh2Text, lmcmd::kParamSecondResistHigh, Icon::ResistHigh2,
+        resists.push_back({&in.ResistLow2Text, &known.ResistLow2Text, lmcmd::kParamSecondResistLow,
+                           Icon::ResistLow2, Edit::EmptyResistLow2});
+        resists.push_back({&in.ResistHigh2Text, &known.ResistHigh2Text,
+                           lmcmd::kParamSecondResistHigh, Icon::ResistHigh2,
                            Edit::EmptyResistHigh2});
     }
     for (const TResist& r : resists) {
-        if (const auto value = ParseNumber(*r.Text, locale))
-            steps.push_back(Step(lmcmd::WriteParameter(r.Index, *value), {r.Marks}));
-        else
+        if (const auto value = ParseNumber(*r.Text, locale)) {
+            if (!same(*r.Text, *r.Known))
+                steps.push_back(Step(lmcmd::WriteParameter(r.Index, *value), {r.Marks}));
+        } else {
             steps.push_back(r.Empty);
+        }
     }
 
     // 9. Calibration permission.
-    if (in.GradAllow == 0 || in.GradAllow == 1)
+    if ((in.GradAllow == 0 || in.GradAllow == 1) && !sameItem(in.GradAllow, known.GradAllow))
         steps.push_back(Step(lmcmd::WriteCalibration(in.GradAllow == 1), {Icon::GradAllow}));
 
     return steps;

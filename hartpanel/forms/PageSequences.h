@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CommandSet.h"
+#include "SettingsInput.h"
 
 #include <QLocale>
 #include <QString>
@@ -77,33 +78,15 @@ std::vector<TStep> ControlSequence(bool lm320);
 // "Опросить" of the settings page.
 std::vector<TStep> SettingsReadSequence(bool lm320);
 
-// What the settings page holds when "Применить" is pressed. List choices are item indexes,
-// -1 for no selection; texts as typed.
-struct TSettingsInput {
-    int TempMode = -1; // cbTempMeas: 0 "Ручное", 1 "Автоматическое"
-    QString TempText;
-    int RangeUnits = -1; // cbRangeUnits: 0 "мВ"/"мг/л", 1 "pH"/"pNa"
-    QString LowerText;
-    QString HighText;
-    QString AverageText;
-    int Analog = -1; // cbAnalog: 0 "Включен", 1 "Стоп"
-    QString AnalogValueText;
-    int MeasEl = -1; // cbMeasEl, cbCompEl: 0 "Включен", 1 "Выключен"
-    int CompEl = -1;
-    QString ResistLow1Text;
-    QString ResistHigh1Text;
-    QString ResistLow2Text;
-    QString ResistHigh2Text;
-    int GradAllow = -1; // cbGradAllow: 0 "Запрещено", 1 "Разрешено"
-};
+// What the settings page holds when "Применить" is pressed (SettingsInput.h).
+using input::TSettingsInput;
 
-// "Применить": every field that holds a usable value, in the page's fixed order.
+// "Применить": every field that holds a usable value, in the page's fixed order. `known` is the
+// analyser's known settings as the page shows them (input::StoredSettingsInput): a setting
+// whose fields show just what the analyser is known to hold is not written again, so only what
+// the operator changed goes out.
 std::vector<TStep> SettingsApplySequence(const TSettingsInput& input, bool lm320,
-                                         const QLocale& locale);
-
-// A number as the operator types it: decimal, the locale's separator, no group separators,
-// blanks around it allowed.
-std::optional<double> ParseNumber(const QString& text, const QLocale& locale);
+                                         const QLocale& locale, const TSettingsInput& known = {});
 
 // Unit kind of an item of cbRangeUnits: ЛМ-310 "мВ", "pH"; ЛМ-320 "мг/л", "pNa".
 // kUnitUnknown for no selection.

@@ -1,5 +1,6 @@
 #include "SettingsPage.h"
 
+#include "NumberInput.h"
 #include "StatusIcon.h"
 
 #include <QComboBox>
@@ -250,7 +251,7 @@ void TSettingsPage::cbRangeUnitsSelect() {
 }
 
 void TSettingsPage::edLowerChange() {
-    if (const auto x = pages::ParseNumber(edLower->text(), QLocale()))
+    if (const auto x = input::ParseNumber(edLower->text(), QLocale()))
         FillUpperLimitChoices(*x);
     else
         ClearHigh();
@@ -287,6 +288,25 @@ pages::TSettingsInput TSettingsPage::Input() const {
     in.ResistHigh2Text = edResistHigh2->text();
     in.GradAllow = cbGradAllow->currentIndex();
     return in;
+}
+
+void TSettingsPage::Show(const pages::TSettingsInput& v) {
+    edTempMeas->setText(v.TempText);
+    cbTempMeas->setCurrentIndex(v.TempMode);
+    // The units first: the lower limit's change handler builds the candidates for them.
+    cbRangeUnits->setCurrentIndex(v.RangeUnits);
+    edLower->setText(v.LowerText);
+    cbHigh->setEditText(v.HighText);
+    edAverage->setText(v.AverageText);
+    cbAnalog->setCurrentIndex(v.Analog);
+    edAnalogValue->setText(v.AnalogValueText);
+    edResistLow1->setText(v.ResistLow1Text);
+    edResistHigh1->setText(v.ResistHigh1Text);
+    edResistLow2->setText(v.ResistLow2Text);
+    edResistHigh2->setText(v.ResistHigh2Text);
+    cbMeasEl->setCurrentIndex(v.MeasEl);
+    cbCompEl->setCurrentIndex(v.CompEl);
+    cbGradAllow->setCurrentIndex(v.GradAllow);
 }
 
 void TSettingsPage::ApplyEdit(pages::Edit edit) {

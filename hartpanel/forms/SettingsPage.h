@@ -85,6 +85,9 @@ public:
 
     // What "Применить" needs to know.
     pages::TSettingsInput Input() const;
+    // Puts the values into the fields without running the selection handlers: texts, list
+    // items (-1 clears a list), the upper limit after the lower one has rebuilt its candidates.
+    void Show(const pages::TSettingsInput& values);
     void ApplyEdit(pages::Edit edit);
 
     QList<TStatusIcon*> Icons() const;

@@ -26,8 +26,9 @@ void TQtUserDialogs::Error(const QString& title, const QString& text) {
 }
 
 bool TQtUserDialogs::Question(const QString& title, const QString& text) {
-    return QMessageBox::question(Owner(), title, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    // Questions guard against losing something: Enter answers "Нет".
+    return QMessageBox::question(Owner(), title, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 QString TQtUserDialogs::InputText(const QString& title, const QString& label, const QString& text,

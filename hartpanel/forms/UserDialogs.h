@@ -13,7 +13,7 @@ public:
     virtual void Information(const QString& title, const QString& text) = 0;
     virtual void Warning(const QString& title, const QString& text) = 0;
     virtual void Error(const QString& title, const QString& text) = 0;
-    // True when the operator answers yes.
+    // True when the operator answers yes; the default answer is no.
     virtual bool Question(const QString& title, const QString& text) = 0;
     // *ok is false when the operator cancels; the result is then the initial text.
     virtual QString InputText(const QString& title, const QString& label, const QString& text,

@@ -11,6 +11,29 @@
 
 class TMeasStream;
 
+// The analyser settings a stream keeps, each known on its own: a setting is known once an answer
+// told it (a read, or the echo of a write the operator made). A setting that no answer told
+// holds its start value, which is no value of the analyser.
+enum class TSetting : uint8_t {
+    AutoTemperature,
+    ManualTemperature,
+    RangeUnitKind,
+    RangeLimits, // LowerRange and UpperRange, always told together
+    Damping,
+    AnalogMode,
+    FixedCurrent,
+    FirstElectrodeCheck,
+    SecondElectrodeCheck,
+    ParamPHi,
+    ParamEi,
+    ParamKs,
+    FirstResistLow,
+    FirstResistHigh,
+    SecondResistLow,
+    SecondResistHigh,
+    CalibrationAllowed,
+};
+
 // One reading of an analyser (an answer to command 3) or one failed poll. A failure record
 // has a non-zero response code (low byte of Status); its value fields stay zero and only
 // Time, Status and StateText carry information.
@@ -30,7 +53,8 @@ public:
 };
 
 // The state of one analyser: its records, oldest first, and the settings its answers told.
-// Settings start as zero or false and are only ever overwritten by decoded answers.
+// Settings start as zero or false and are only ever overwritten by decoded answers; Knows says
+// which of them an answer has told.
 class TMeasStream {
 public:
     explicit TMeasStream(int deviceNumber) : DeviceNumber(deviceNumber) {}
@@ -56,6 +80,11 @@ public:
     // Frees every record; the settings stay.
     void Clear() { records_.clear(); }
 
+    bool Knows(TSetting setting) const { return (known_ & Bit(setting)) != 0; }
+    void SetKnown(TSetting setting, bool known = true) {
+        known_ = known ? known_ | Bit(setting) : known_ & ~Bit(setting);
+    }
+
     const int DeviceNumber;
     bool SecondElectrodeCheck = false;
     bool AutoTemperature = false;
@@ -69,7 +98,7 @@ public:
     uint8_t AnalogMode = 0;
     double ParamKs = 0;
     double ParamPHi = 0;
-    bool SettingsKnown = false;
+    bool SettingsKnown = false; // at least one settings answer was decoded
     bool CalibrationAllowed = false;
     double FixedCurrent = 0;     // mA
     double FirstResistHigh = 0;  // MΩ
@@ -78,5 +107,8 @@ public:
     double SecondResistHigh = 0; // MΩ
 
 private:
+    static uint32_t Bit(TSetting setting) { return 1u << static_cast<unsigned>(setting); }
+
     std::vector<std::unique_ptr<TMeasItem>> records_;
+    uint32_t known_ = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <span>
 
 namespace {
@@ -161,96 +162,135 @@ void TProject::RegisterHandlers() {
         });
     };
     // Parameters of commands 128 and 129 by index; 0 (manual temperature) only for 129.
-    const auto parameter = [](TMeasStream& s, int index) -> double* {
+    struct TParameter {
+        double* Field;
+        TSetting Setting;
+    };
+    const auto parameter = [](TMeasStream& s, int index) -> std::optional<TParameter> {
         switch (index) {
         case kParamManualTemperature:
-            return &s.ManualTemperature;
+            return TParameter{&s.ManualTemperature, TSetting::ManualTemperature};
         case kParamPHi:
-            return &s.ParamPHi;
+            return TParameter{&s.ParamPHi, TSetting::ParamPHi};
         case kParamEi:
-            return &s.ParamEi;
+            return TParameter{&s.ParamEi, TSetting::ParamEi};
         case kParamKs:
-            return &s.ParamKs;
+            return TParameter{&s.ParamKs, TSetting::ParamKs};
         case kParamFirstResistLow:
-            return &s.FirstResistLow;
+            return TParameter{&s.FirstResistLow, TSetting::FirstResistLow};
         case kParamFirstResistHigh:
-            return &s.FirstResistHigh;
+            return TParameter{&s.FirstResistHigh, TSetting::FirstResistHigh};
         case kParamSecondResistLow:
-            return &s.SecondResistLow;
+            return TParameter{&s.SecondResistLow, TSetting::SecondResistLow};
         case kParamSecondResistHigh:
-            return &s.SecondResistHigh;
+            return TParameter{&s.SecondResistHigh, TSetting::SecondResistHigh};
         default:
-            return nullptr;
+            return std::nullopt;
         }
     };
-    const auto isMode = [](int mode) { return mode >= kAnalogOn && mode <= kAnalogOff; };
+    const auto store = [](TMeasStream& s, const TParameter& p, double value) {
+        *p.Field = value;
+        s.SetKnown(p.Setting);
+    };
+    // A new range unit leaves limits told in the old unit unknown.
+    const auto storeUnit = [](TMeasStream& s, uint8_t kind) {
+        if (!s.Knows(TSetting::RangeUnitKind) || s.RangeUnitKind != kind)
+            s.SetKnown(TSetting::RangeLimits, false);
+        s.RangeUnitKind = kind;
+        s.SetKnown(TSetting::RangeUnitKind);
+    };
+    const auto storeRange = [](TMeasStream& s, uint8_t kind, double lower, double upper) {
+        s.RangeUnitKind = kind;
+        s.LowerRange = lower;
+        s.UpperRange = upper;
+        s.SetKnown(TSetting::RangeUnitKind);
+        s.SetKnown(TSetting::RangeLimits);
+    };
+    const auto storeDamping = [](TMeasStream& s, double damping) {
+        s.Damping = damping;
+        s.SetKnown(TSetting::Damping);
+    };
+    const auto storeAnalog = [](TMeasStream& s, int mode, double current) {
+        if (mode >= kAnalogOn && mode <= kAnalogOff) {
+            s.AnalogMode = static_cast<uint8_t>(mode);
+            s.SetKnown(TSetting::AnalogMode);
+        }
+        s.FixedCurrent = current;
+        s.SetKnown(TSetting::FixedCurrent);
+    };
+    const auto storeCheck = [](TMeasStream& s, int electrode, bool on) {
+        if (electrode == 0) {
+            s.FirstElectrodeCheck = on;
+            s.SetKnown(TSetting::FirstElectrodeCheck);
+        } else if (electrode == 1) {
+            s.SecondElectrodeCheck = on;
+            s.SetKnown(TSetting::SecondElectrodeCheck);
+        }
+    };
+    const auto storeAuto = [](TMeasStream& s, bool automatic) {
+        s.AutoTemperature = automatic;
+        s.SetKnown(TSetting::AutoTemperature);
+    };
+    const auto storeCalibration = [](TMeasStream& s, bool allowed) {
+        s.CalibrationAllowed = allowed;
+        s.SetKnown(TSetting::CalibrationAllowed);
+    };
 
     SetHandler(kReadDynamicVars, [this](const THartAnswer& answer) { DynamicVars(answer); });
-    handle(kReadOutputInfo, [](TMeasStream& s, Bytes d) {
+    handle(kReadOutputInfo, [=](TMeasStream& s, Bytes d) {
         const TOutputInfo o = Need(ReadOutputInfoAnswer(d));
-        s.RangeUnitKind = UnitKindOfCode(o.UnitCode);
-        s.LowerRange = o.Lower;
-        s.UpperRange = o.Upper;
-        s.Damping = o.Damping;
+        storeRange(s, UnitKindOfCode(o.UnitCode), o.Lower, o.Upper);
+        storeDamping(s, o.Damping);
     });
-    handle(kWriteDamping, [](TMeasStream& s, Bytes d) { s.Damping = Need(ReadFloatAnswer(d)); });
-    handle(kWriteRange, [](TMeasStream& s, Bytes d) {
+    handle(kWriteDamping,
+           [=](TMeasStream& s, Bytes d) { storeDamping(s, Need(ReadFloatAnswer(d))); });
+    handle(kWriteRange, [=](TMeasStream& s, Bytes d) {
         const TRangeValues r = Need(ReadRangeAnswer(d));
-        s.RangeUnitKind = UnitKindOfCode(r.UnitCode);
-        s.UpperRange = r.Upper;
-        s.LowerRange = r.Lower;
+        storeRange(s, UnitKindOfCode(r.UnitCode), r.Lower, r.Upper);
     });
-    handle(kSetOutputCurrent, [this, isMode](TMeasStream& s, Bytes d) {
-        const double current = Need(ReadFloatAnswer(d));
-        if (isMode(Selector))
-            s.AnalogMode = static_cast<uint8_t>(Selector);
-        s.FixedCurrent = current;
+    handle(kSetOutputCurrent, [=, this](TMeasStream& s, Bytes d) {
+        storeAnalog(s, Selector, Need(ReadFloatAnswer(d)));
     });
-    handle(kWriteRangeUnit, [](TMeasStream& s, Bytes d) {
-        s.RangeUnitKind = UnitKindOfCode(Need(ReadRangeUnitAnswer(d)));
+    handle(kWriteRangeUnit, [=](TMeasStream& s, Bytes d) {
+        storeUnit(s, UnitKindOfCode(Need(ReadRangeUnitAnswer(d))));
     });
-    handle(kReadParameter, [this, parameter](TMeasStream& s, Bytes d) {
+    handle(kReadParameter, [=, this](TMeasStream& s, Bytes d) {
         const double value = Need(ReadFloatAnswer(d));
         if (Selector != kParamManualTemperature)
-            if (double* field = parameter(s, Selector))
-                *field = value;
+            if (const auto p = parameter(s, Selector))
+                store(s, *p, value);
     });
-    handle(kWriteParameter, [this, parameter](TMeasStream& s, Bytes d) {
+    handle(kWriteParameter, [=, this](TMeasStream& s, Bytes d) {
         const double value = Need(ReadFloatAnswer(d));
         // Command 129 writes the manual temperature and the resistance limits only.
         if (Selector == kParamManualTemperature || Selector >= kParamFirstResistLow)
-            if (double* field = parameter(s, Selector))
-                *field = value;
+            if (const auto p = parameter(s, Selector))
+                store(s, *p, value);
     });
-    handle(kReadTemperatureMode, [](TMeasStream& s, Bytes d) {
+    handle(kReadTemperatureMode, [=](TMeasStream& s, Bytes d) {
         const TTemperatureMode m = Need(ReadTemperatureModeAnswer(d));
         if (m.Mode == kTemperatureAuto)
-            s.AutoTemperature = true;
+            storeAuto(s, true);
         else if (m.Mode == kTemperatureManual)
-            s.AutoTemperature = false;
+            storeAuto(s, false);
         s.ManualTemperature = m.ManualTemperature;
+        s.SetKnown(TSetting::ManualTemperature);
     });
     handle(kWriteTemperatureMode,
-           [this](TMeasStream& s, Bytes) { s.AutoTemperature = Selector == kTemperatureAuto; });
-    handle(kWriteElectrodeChecks, [this](TMeasStream& s, Bytes) {
-        s.FirstElectrodeCheck = (Selector & kCheckFirstElectrode) != 0;
-        s.SecondElectrodeCheck = (Selector & kCheckSecondElectrode) != 0;
+           [=, this](TMeasStream& s, Bytes) { storeAuto(s, Selector == kTemperatureAuto); });
+    handle(kWriteElectrodeChecks, [=, this](TMeasStream& s, Bytes) {
+        storeCheck(s, 0, (Selector & kCheckFirstElectrode) != 0);
+        storeCheck(s, 1, (Selector & kCheckSecondElectrode) != 0);
     });
-    handle(kReadElectrodeCheck, [this](TMeasStream& s, Bytes d) {
-        const bool on = Need(ReadElectrodeCheckAnswer(d));
-        if (Selector == 0)
-            s.FirstElectrodeCheck = on;
-        else if (Selector == 1)
-            s.SecondElectrodeCheck = on;
+    handle(kReadElectrodeCheck, [=, this](TMeasStream& s, Bytes d) {
+        storeCheck(s, Selector, Need(ReadElectrodeCheckAnswer(d)));
     });
-    handle(kReadAnalogOutput, [isMode](TMeasStream& s, Bytes d) {
+    handle(kReadAnalogOutput, [=](TMeasStream& s, Bytes d) {
         const TAnalogOutput a = Need(ReadAnalogOutputAnswer(d));
-        if (isMode(a.Mode))
-            s.AnalogMode = a.Mode;
-        s.FixedCurrent = a.FixedCurrent;
+        storeAnalog(s, a.Mode, a.FixedCurrent);
     });
     handle(kWriteCalibration,
-           [this](TMeasStream& s, Bytes) { s.CalibrationAllowed = Selector != 0; });
+           [=, this](TMeasStream& s, Bytes) { storeCalibration(s, Selector != 0); });
     handle(kReadCalibration,
-           [](TMeasStream& s, Bytes d) { s.CalibrationAllowed = Need(ReadCalibrationAnswer(d)); });
+           [=](TMeasStream& s, Bytes d) { storeCalibration(s, Need(ReadCalibrationAnswer(d))); });
 }

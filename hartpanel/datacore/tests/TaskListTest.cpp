@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -103,6 +106,68 @@ TEST_F(TaskListTest, PollRunsAtOnce) {
     TTask* task = list.AddTask(9, 0);
     task->Poll();
     EXPECT_EQ(polls, std::vector<int>{9});
+}
+
+TEST_F(TaskListTest, PollHandsItsErrorToTheCaller) {
+    TTaskList failing([](int) { throw std::runtime_error("не шестнадцатеричное число"); });
+    EXPECT_THROW(failing.AddTask(1, 0)->Poll(), std::runtime_error);
+}
+
+// Messages logged while a test runs.
+QStringList logged;
+void Collect(QtMsgType, const QMessageLogContext&, const QString& message) {
+    logged.append(message);
+}
+
+TEST_F(TaskListTest, TimerPollReportsItsFirstFailureAndLogsTheRestOncePerKind) {
+    // The poll fails with "serial" first, then with "port", then succeeds, then fails again.
+    std::vector<std::string> outcomes = {"serial", "serial", "port",   "port",  "serial",
+                                         "",       "port",   "serial", "serial"};
+    std::size_t next = 0;
+    TTaskList failing([&](int) {
+        const std::string outcome = next < outcomes.size() ? outcomes[next] : std::string();
+        ++next;
+        if (!outcome.empty())
+            throw std::runtime_error(outcome);
+    });
+    std::vector<std::pair<int, QString>> reports;
+    failing.SetFailureReport(
+        [&](int device, const QString& message) { reports.emplace_back(device, message); });
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(Collect);
+
+    TTask* task = failing.AddTask(6, 15);
+    task->SetEnabled(true);
+    QElapsedTimer clock;
+    clock.start();
+    while (next < outcomes.size() && clock.elapsed() < 20000)
+        RunFor(20);
+    task->SetEnabled(false);
+    qInstallMessageHandler(previous);
+
+    ASSERT_GE(next, outcomes.size());
+    // The first failure after switching on goes to the operator; later ones to the log, each
+    // message once until a poll succeeds.
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], std::make_pair(6, QString("serial")));
+    EXPECT_EQ(logged, QStringList({"Poll of device 6: port", "Poll of device 6: port",
+                                   "Poll of device 6: serial"}));
+
+    // Switching it on again reports the next failure again.
+    outcomes = {"serial"};
+    next = 0;
+    task->SetEnabled(true);
+    clock.restart();
+    while (next < outcomes.size() && clock.elapsed() < 20000)
+        RunFor(20);
+    task->SetEnabled(false);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].second, QString("serial"));
+
+    // Polled at once (the operator's "Обновить данные"), the error reaches the caller.
+    outcomes = {"port"};
+    next = 0;
+    EXPECT_THROW(task->Poll(), std::runtime_error);
 }
 
 TEST(PollPeriod, MinutesAndMilliseconds) {

@@ -6,23 +6,30 @@
 #include "GraphicControl.h"
 #include "LM_310.h"
 #include "MainForm.h"
+#include "ModePages.h"
 #include "ScriptedDialogs.h"
+#include "SetAddrForm.h"
 #include "SimFixture.h"
 #include "TestApp.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -141,6 +148,28 @@ TEST_F(MainWindow, FrameActionsAndStartState) {
     EXPECT_FALSE(Enabled(window->actSaveBmp));
 }
 
+TEST_F(MainWindow, HintsAreToolTipsAndNeverReachTheStatusBar) {
+    EXPECT_EQ(window->actStart->toolTip(), QString("Начать периодический опрос"));
+    EXPECT_EQ(window->actTableClear->toolTip(), QString("Очистить"));
+    for (QAction* a : window->findChildren<QAction*>()) {
+        EXPECT_TRUE(a->statusTip().isEmpty()) << a->objectName().toStdString();
+        a->hover(); // what the pointer passing over a menu item or a tool button does
+        EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty())
+            << a->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindow, AddressDialogOpensOnTheLoadedEntry) {
+    // The window loaded the book from its file; the dialog shows entry 0 from the start.
+    ASSERT_NE(window->Pages->SetAddr, nullptr);
+    const TfmSetAddr& form = *window->Pages->SetAddr;
+    EXPECT_EQ(form.cbNum->currentIndex(), 0);
+    EXPECT_EQ(form.edSN->text(), kLm310Serial);
+    EXPECT_EQ(form.edComment->text(), QString("цех 1"));
+    EXPECT_EQ(form.edID->text(), QString("3E010A1B2C"));
+    EXPECT_EQ(form.cbType->currentText(), QString("ЛМ-310"));
+}
+
 TEST_F(MainWindow, DeviceWithoutEntry) {
     SelectDevice(5);
     EXPECT_EQ(window->edDevice->text(), QString("нет"));
@@ -214,6 +243,134 @@ TEST_F(MainWindow, PeriodTypingAndPollActions) {
     EXPECT_EQ(window->edPeriod->text(), QString("0"));
     SelectDevice(0);
     EXPECT_EQ(window->edPeriod->text(), QString("5"));
+}
+
+// Keys as the operator presses them in the period field.
+void Press(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+           const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(w, &release);
+}
+
+TEST_F(MainWindow, PeriodFieldTakesShortcutsAndChecksPastedText) {
+    QLineEdit* ed = window->edPeriod;
+    ed->setFocus();
+    ed->setText("15");
+    ASSERT_EQ(Task(0)->Interval(), 15 * 60000);
+    Press(ed, Qt::Key_A, Qt::ControlModifier, "\x01"); // select all
+    EXPECT_EQ(ed->selectedText(), QString("15"));
+    Press(ed, Qt::Key_C, Qt::ControlModifier, "\x03"); // copy
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("15"));
+    Type(ed, "7"); // replaces the selection
+    EXPECT_EQ(ed->text(), QString("7"));
+    EXPECT_EQ(Task(0)->Interval(), 7 * 60000);
+    Press(ed, Qt::Key_Z, Qt::ControlModifier, "\x1a"); // undo
+    EXPECT_EQ(ed->text(), QString("15"));
+    EXPECT_EQ(Task(0)->Interval(), 15 * 60000);
+    Press(ed, Qt::Key_Left);
+    Press(ed, Qt::Key_Home);
+    Press(ed, Qt::Key_Delete);
+    EXPECT_EQ(ed->text(), QString("5"));
+
+    // Pasted text is checked like typed text: all of it or nothing.
+    ed->selectAll();
+    QGuiApplication::clipboard()->setText("12a");
+    Press(ed, Qt::Key_V, Qt::ControlModifier, "\x16");
+    EXPECT_EQ(ed->text(), QString("5"));
+    QGuiApplication::clipboard()->setText("-3");
+    ed->selectAll();
+    ed->paste();
+    EXPECT_EQ(ed->text(), QString("5"));
+    QGuiApplication::clipboard()->setText("30");
+    ed->selectAll();
+    Press(ed, Qt::Key_V, Qt::ControlModifier, "\x16");
+    EXPECT_EQ(ed->text(), QString("30"));
+    EXPECT_EQ(Task(0)->Interval(), 30 * 60000);
+    Type(ed, "x,");
+    EXPECT_EQ(ed->text(), QString("30"));
+}
+
+TEST_F(MainWindow, LongStateTextShowsItsBeginningAndAllOfItAsToolTip) {
+    TMeasStream& stream = window->Project()->FindOrCreateStream(0);
+    TMeasItem* record = stream.AddRecord();
+    record->Status = 0x8100;
+    record->StateText = "Ei вне диапазона;Сопротивление измерительного электрода вне "
+                        "диапазона;Сопротивление электрода сравнения вне диапазона;pH ниже 9,5";
+    window->ShowMeasurement(*record);
+    EXPECT_EQ(window->edStateState->text(), record->StateText);
+    // The field keeps its cursor, and so its view, at the first letter.
+    EXPECT_EQ(window->edStateState->cursorPosition(), 0);
+    EXPECT_EQ(window->edStateState->toolTip(), record->StateText);
+    window->ClearCurrentPanel();
+    EXPECT_TRUE(window->edStateState->toolTip().isEmpty());
+}
+
+TEST_F(MainWindow, BrokenSerialNumberIsShownOnF3AndOnTheFirstTimerPoll) {
+    app.AddressBook->SetItem(5, "ЛМ-310", "XYZ", "неверный номер");
+    SelectDevice(5);
+    sim->Clear();
+    window->actRefresh->trigger();
+    ASSERT_EQ(dialogs.Count("error"), 1);
+    EXPECT_TRUE(dialogs.Shown.last().Text.contains("XYZ"))
+        << dialogs.Shown.last().Text.toStdString();
+    EXPECT_TRUE(sim->Requests().empty());
+
+    // F2: the first timer poll shows the error, the following ones only log it.
+    QLoggingCategory::setFilterRules("hart.*=false\ndefault.warning=false");
+    Task(5)->SetInterval(30);
+    ASSERT_TRUE(Enabled(window->actStart));
+    window->actStart->trigger();
+    ASSERT_TRUE(Task(5)->Enabled());
+    QEventLoop loop;
+    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    loop.exec();
+    window->actStop->trigger();
+    EXPECT_EQ(dialogs.Count("error"), 2);
+    QLoggingCategory::setFilterRules("hart.*=false");
+}
+
+TEST_F(MainWindow, SelectedRowsStayReadable) {
+    window->actRefresh->trigger();
+    window->actRefresh->trigger();
+    window->tsView->setCurrentIndex(1);
+    window->show();
+    QTreeWidgetItem* row = window->lvTable->topLevelItem(1);
+    row->setSelected(true);
+    QApplication::processEvents();
+    const QImage image = window->lvTable->viewport()->grab().toImage();
+    const QColor highlight =
+        window->lvTable->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor text =
+        window->lvTable->palette().color(QPalette::Active, QPalette::HighlightedText);
+    // The selected row is a band of the highlight colour with text of the highlighted-text
+    // colour on it; the unselected row keeps its plain background.
+    auto count = [&](const QRect& rect, const QColor& colour) {
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                n += image.pixelColor(x, y) == colour;
+        return n;
+    };
+    const QRect selected = window->lvTable->visualItemRect(row).intersected(image.rect());
+    const QRect plain =
+        window->lvTable->visualItemRect(window->lvTable->topLevelItem(0)).intersected(image.rect());
+    ASSERT_FALSE(selected.isEmpty());
+    const int area = selected.width() * selected.height();
+    EXPECT_GT(count(selected, highlight), area / 2);
+    // The text: pixels near the highlighted-text colour (anti-aliased glyphs), which the grid
+    // lines are not.
+    int glyphs = 0;
+    for (int y = selected.top(); y <= selected.bottom(); ++y)
+        for (int x = selected.left(); x <= selected.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            glyphs += std::abs(c.red() - text.red()) + std::abs(c.green() - text.green()) +
+                          std::abs(c.blue() - text.blue()) <
+                      60;
+        }
+    EXPECT_GT(glyphs, 50);
+    EXPECT_EQ(count(plain, highlight), 0);
 }
 
 TEST_F(MainWindow, RefreshShowsTheSimulatedReading) {
@@ -298,6 +455,7 @@ TEST_F(MainWindow, CommentOfARecordFreedWhileTheBoxIsOpenGoesNowhere) {
     ASSERT_EQ(window->lvTable->topLevelItemCount(), 1);
     window->lvTable->topLevelItem(0)->setSelected(true);
     // While the box is open the table is cleared and a new reading comes in.
+    dialogs.Answers = {true};
     dialogs.DuringInput = [&] {
         window->actTableClear->trigger();
         window->actRefresh->trigger();
@@ -334,6 +492,13 @@ TEST_F(MainWindow, CommentDeleteAndClear) {
 
     const TMeasItem* kept0 = stream->RecordByIndex(0);
     const TMeasItem* kept2 = stream->RecordByIndex(2);
+    // Deleting asks first; "Нет" keeps the row.
+    window->actTableDelete->trigger();
+    EXPECT_EQ(dialogs.Shown.last().Kind, QString("question"));
+    EXPECT_EQ(dialogs.Shown.last().Text, QString("Удалить 1 запись? Она не попадёт в архив."));
+    ASSERT_EQ(stream->RecordCount(), 3);
+    EXPECT_EQ(window->lvTable->topLevelItemCount(), 3);
+    dialogs.Answers = {true};
     window->actTableDelete->trigger();
     ASSERT_EQ(stream->RecordCount(), 2);
     EXPECT_EQ(stream->RecordByIndex(0), kept0);
@@ -342,11 +507,66 @@ TEST_F(MainWindow, CommentDeleteAndClear) {
     EXPECT_EQ(window->Chart->PointCount(), 2);
 
     EXPECT_TRUE(Enabled(window->actTableClear));
+    window->actTableClear->trigger(); // "Нет"
+    EXPECT_EQ(dialogs.Shown.last().Text, QString("Удалить 2 записи? Они не попадут в архив."));
+    EXPECT_EQ(stream->RecordCount(), 2);
+    EXPECT_EQ(window->lvTable->topLevelItemCount(), 2);
+    dialogs.Answers = {true};
     window->actTableClear->trigger();
     EXPECT_EQ(stream->RecordCount(), 0);
     EXPECT_EQ(window->lvTable->topLevelItemCount(), 0);
     EXPECT_EQ(window->Chart->PointCount(), 0);
     EXPECT_FALSE(Enabled(window->actTableClear));
+}
+
+TEST_F(MainWindow, RemovingReadingsAsksOnlyForWhatTheArchiveHasNot) {
+    for (int i = 0; i < 3; ++i)
+        window->actRefresh->trigger();
+    TMeasStream* stream = window->CurrentStream();
+    ASSERT_EQ(stream->RecordCount(), 3);
+    // A reading that arrives while the question is open is counted in a second question.
+    dialogs.Answers = {true, true};
+    dialogs.DuringQuestion = [&] {
+        dialogs.DuringQuestion = nullptr;
+        window->actRefresh->trigger();
+    };
+    window->actTableClear->trigger();
+    ASSERT_EQ(dialogs.Count("question"), 2);
+    EXPECT_EQ(dialogs.Shown[0].Text, QString("Удалить 3 записи? Они не попадут в архив."));
+    EXPECT_EQ(dialogs.Shown[1].Text, QString("Удалить 4 записи? Они не попадут в архив."));
+    EXPECT_EQ(stream->RecordCount(), 0);
+    EXPECT_EQ(window->lvTable->topLevelItemCount(), 0);
+
+    // Readings already in the archive (a roll-over that stopped at another device's file)
+    // are not lost by removing them: no question for them.
+    window->actRefresh->trigger();
+    window->actRefresh->trigger();
+    SelectDevice(3);
+    window->actRefresh->trigger();
+    SelectDevice(0);
+    QDir(folder.path()).mkpath("Архив");
+    {
+        QFile blocker(folder.filePath("Архив/3")); // device 3's folder cannot be made
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const QDateTime start = QDateTime::currentDateTime();
+    window->ArchiveRoller().SetClock([start] { return start.addDays(1); });
+    window->SaveTimerTimer();
+    ASSERT_EQ(dialogs.Count("error"), 1);
+    ASSERT_EQ(window->lvTable->topLevelItemCount(), 2); // device 0's lines were written
+    window->actRefresh->trigger();                      // one more, not archived
+    dialogs.Shown.clear();
+    window->lvTable->topLevelItem(0)->setSelected(true);
+    ASSERT_TRUE(Enabled(window->actTableDelete));
+    window->actTableDelete->trigger();
+    EXPECT_EQ(dialogs.Count("question"), 0);
+    EXPECT_EQ(stream->RecordCount(), 2);
+    window->actTableClear->trigger(); // "Нет"
+    ASSERT_EQ(dialogs.Count("question"), 1);
+    EXPECT_EQ(dialogs.Shown.last().Text,
+              QString("Удалить 2 записи? 1 из них ещё не в архиве и не попадёт в него."));
+    EXPECT_EQ(stream->RecordCount(), 2);
+    ASSERT_TRUE(QFile::remove(folder.filePath("Архив/3")));
 }
 
 TEST_F(MainWindow, ExportWritesTheSelectedRows) {

@@ -21,7 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -107,6 +111,64 @@ TEST_F(PagesInMainWindow, SettingsFollowTheDevice) {
     EXPECT_EQ(S().cbRangeUnits->itemText(0), "мг/л");
     window->cbNum->setCurrentIndex(0);
     EXPECT_EQ(S().edLower->text(), lower);
+}
+
+// The simulator's state line as key=value pairs.
+std::map<std::string, std::string> State(lmsim::SimProcess& sim, const std::string& serial) {
+    std::map<std::string, std::string> state;
+    std::istringstream words(sim.Control("state " + serial));
+    std::string word;
+    while (words >> word)
+        if (const auto eq = word.find('='); eq != std::string::npos)
+            state[word.substr(0, eq)] = word.substr(eq + 1);
+    return state;
+}
+
+TEST_F(PagesInMainWindow, AfterAControlReadApplyWritesTheChangedFieldOnly) {
+    // Settings the control page does not read, and a damping the page shows rounded.
+    for (const char* set :
+         {"set 0A1B2C p6 5", "set 0A1B2C p7 1000", "set 0A1B2C cal 1", "set 0A1B2C damping 2.5"})
+        ASSERT_EQ(sim->Control(set), "ok") << set;
+    window->pcMode->setCurrentIndex(1); // "Контроль" reads the analyser
+    ASSERT_EQ(C().imgControlAverage->Shown(), Picture::Success);
+    const auto before = State(*sim, "0A1B2C");
+
+    window->pcMode->setCurrentIndex(2); // "Настройка" shows what is known
+    // What was read shows; what was not read shows nothing.
+    EXPECT_EQ(S().cbTempMeas->currentIndex(), 1); // automatic
+    EXPECT_EQ(S().cbRangeUnits->currentText(), "pH");
+    EXPECT_EQ(S().edLower->text(), "0,00");
+    EXPECT_EQ(S().cbHigh->currentText(), "14,00");
+    EXPECT_FALSE(S().edAverage->text().isEmpty());
+    EXPECT_EQ(S().cbAnalog->currentIndex(), 0);
+    EXPECT_EQ(S().cbMeasEl->currentIndex(), 1);
+    EXPECT_EQ(S().cbCompEl->currentIndex(), 1);
+    EXPECT_EQ(S().edResistLow1->text(), "");
+    EXPECT_EQ(S().edResistHigh1->text(), "");
+    EXPECT_EQ(S().cbGradAllow->currentIndex(), -1);
+
+    sim->Clear();
+    S().edAverage->setText("7");
+    S().btSettingsApply->click();
+    // One request: damping 7.0 s.
+    std::vector<std::string> frames;
+    for (const auto& raw : sim->Requests())
+        frames.push_back(QByteArray(reinterpret_cast<const char*>(raw.data()),
+                                    static_cast<qsizetype>(raw.size()))
+                             .toHex()
+                             .toUpper()
+                             .toStdString());
+    EXPECT_EQ(frames, std::vector<std::string>{"FFFFFFFFFFFF823E010A1B2C220440E0000006"});
+    EXPECT_EQ(S().imgAverage->Shown(), Picture::Success);
+    auto after = State(*sim, "0A1B2C");
+    EXPECT_EQ(after["damping"], "7");
+    after["damping"] = before.at("damping");
+    EXPECT_EQ(after, before); // nothing else of the analyser changed
+
+    // Applying again changes nothing: the page shows what the analyser now holds.
+    sim->Clear();
+    S().btSettingsApply->click();
+    EXPECT_TRUE(sim->Requests().empty());
 }
 
 TEST_F(PagesInMainWindow, AddressDialogStoresChecksAndRefreshesTheWindow) {

@@ -87,8 +87,16 @@ TEST(PageApplySequence, EachFieldRule) {
     }
     {
         TSettingsInput in;
-        in.TempMode = 0; // "Ручное" with "4.5": the full stop is no decimal separator here
+        in.TempMode = 0; // "Ручное" with "4.5": the full stop counts as decimal separator too
         in.TempText = "4.5";
+        std::vector<std::string> steps = {"131 01 sel 1", "129 0040900000 sel 0"};
+        steps.insert(steps.end(), tail310.begin(), tail310.end());
+        cases.push_back({"manual temperature with a full stop", in, false, steps});
+    }
+    {
+        TSettingsInput in;
+        in.TempMode = 0;
+        in.TempText = "4,5 °C";
         std::vector<std::string> steps = {"131 01 sel 1", E(Edit::EmptyTempMeas)};
         steps.insert(steps.end(), tail310.begin(), tail310.end());
         cases.push_back({"manual temperature unparsable", in, false, steps});
@@ -162,6 +170,129 @@ TEST(PageApplySequence, EachFieldRule) {
     for (const Case& c : cases)
         EXPECT_EQ(Describe(pages::SettingsApplySequence(c.in, c.lm320, kRussian)), c.steps)
             << c.name;
+}
+
+// Texts that are no number a single-precision float carries are handled exactly like text
+// that does not parse, in every number field of the page.
+TEST(PageApplySequence, NonFiniteAndOverflowingNumbersAreNotSent) {
+    struct TField {
+        const char* name;
+        void (*set)(TSettingsInput&, const QString&);
+    };
+    const TField fields[] = {
+        {"temperature",
+         [](TSettingsInput& in, const QString& t) {
+             in.TempMode = 0;
+             in.TempText = t;
+         }},
+        {"lower limit",
+         [](TSettingsInput& in, const QString& t) {
+             in.RangeUnits = 1;
+             in.LowerText = t;
+             in.HighText = "12";
+         }},
+        {"upper limit",
+         [](TSettingsInput& in, const QString& t) {
+             in.RangeUnits = 1;
+             in.LowerText = "2";
+             in.HighText = t;
+         }},
+        {"limit without units", [](TSettingsInput& in, const QString& t) { in.LowerText = t; }},
+        {"damping", [](TSettingsInput& in, const QString& t) { in.AverageText = t; }},
+        {"current",
+         [](TSettingsInput& in, const QString& t) {
+             in.Analog = 1;
+             in.AnalogValueText = t;
+         }},
+        {"resistance 1 low", [](TSettingsInput& in, const QString& t) { in.ResistLow1Text = t; }},
+        {"resistance 1 high", [](TSettingsInput& in, const QString& t) { in.ResistHigh1Text = t; }},
+        {"resistance 2 low", [](TSettingsInput& in, const QString& t) { in.ResistLow2Text = t; }},
+        {"resistance 2 high", [](TSettingsInput& in, const QString& t) { in.ResistHigh2Text = t; }},
+    };
+    for (const TField& field : fields) {
+        TSettingsInput unparsable;
+        field.set(unparsable, "x");
+        const auto expected = Describe(pages::SettingsApplySequence(unparsable, true, kRussian));
+        for (const char* text : {"nan", "NaN", "inf", "-inf", "1e40", "-1e40", "1e309"}) {
+            TSettingsInput in;
+            field.set(in, text);
+            EXPECT_EQ(Describe(pages::SettingsApplySequence(in, true, kRussian)), expected)
+                << field.name << ": " << text;
+        }
+    }
+}
+
+// With the analyser's known settings given, a field that shows just what the analyser holds
+// is not written again; a changed field is, and only its own request goes out.
+TEST(PageApplySequence, OnlyWhatDiffersFromTheKnownSettingsIsWritten) {
+    TSettingsInput known;
+    known.TempMode = 0;
+    known.TempText = "25,0";
+    known.RangeUnits = 1;
+    known.LowerText = "0,00";
+    known.HighText = "14,00";
+    known.AverageText = "2";
+    known.Analog = 1;
+    known.AnalogValueText = "12,00";
+    known.MeasEl = 0;
+    known.CompEl = 1;
+    known.ResistLow1Text = "5,0";
+    known.ResistHigh1Text = "1000,0";
+    known.ResistLow2Text = "6,0";
+    known.ResistHigh2Text = "900,0";
+    known.GradAllow = 1;
+    EXPECT_TRUE(Describe(pages::SettingsApplySequence(known, true, kRussian, known)).empty());
+
+    struct Case {
+        const char* name;
+        void (*change)(TSettingsInput&);
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"same values typed differently",
+         [](TSettingsInput& in) {
+             in.TempText = "25";
+             in.HighText = "14.0";
+             in.ResistHigh1Text = " 1000 ";
+         },
+         {}},
+        {"temperature mode", [](TSettingsInput& in) { in.TempMode = 1; }, {"131 00 sel 0"}},
+        {"manual temperature",
+         [](TSettingsInput& in) { in.TempText = "30.5"; },
+         {"129 0041F40000 sel 0"}},
+        {"upper limit", [](TSettingsInput& in) { in.HighText = "12"; }, {"35 FD4140000000000000"}},
+        {"units (mg/l: the limits go out in g/l)",
+         [](TSettingsInput& in) { in.RangeUnits = 0; },
+         {"35 613C65604200000000"}},
+        {"damping", [](TSettingsInput& in) { in.AverageText = "7"; }, {"34 40E00000"}},
+        {"output current",
+         [](TSettingsInput& in) { in.AnalogValueText = "4,5"; },
+         {"40 40900000 sel 1"}},
+        {"output on", [](TSettingsInput& in) { in.Analog = 0; }, {"40 00000000 sel 0"}},
+        {"second check", [](TSettingsInput& in) { in.CompEl = 0; }, {"133 0341200000 sel 3"}},
+        {"resistance limit",
+         [](TSettingsInput& in) { in.ResistLow2Text = "7"; },
+         {"129 0840E00000 sel 8"}},
+        {"calibration", [](TSettingsInput& in) { in.GradAllow = 0; }, {"136 00 sel 0"}},
+    };
+    for (const Case& c : cases) {
+        TSettingsInput in = known;
+        c.change(in);
+        EXPECT_EQ(Describe(pages::SettingsApplySequence(in, true, kRussian, known)), c.steps)
+            << c.name;
+    }
+
+    // Fields whose setting is not known show empty and send nothing; the known ones that
+    // stayed as they were send nothing either.
+    TSettingsInput partly = known;
+    partly.ResistLow1Text.clear();
+    partly.ResistHigh1Text.clear();
+    partly.GradAllow = -1;
+    TSettingsInput page = partly;
+    page.AverageText = "7";
+    EXPECT_EQ(Describe(pages::SettingsApplySequence(page, false, kRussian, partly)),
+              (std::vector<std::string>{"34 40E00000", E(Edit::EmptyResistLow1),
+                                        E(Edit::EmptyResistHigh1)}));
 }
 
 TEST(PageApplySequence, StopCurrentChoosesModeByValue) {
@@ -307,6 +438,12 @@ TEST_F(SettingsHandlersTest, StoredSettingsShownWithoutHandlers) {
     stream.SecondResistHigh = 150;
     stream.SecondElectrodeCheck = true;
     stream.CalibrationAllowed = true;
+    stream.FirstResistLow = 7; // no answer told it
+    for (TSetting told : {TSetting::RangeUnitKind, TSetting::RangeLimits, TSetting::AutoTemperature,
+                          TSetting::ManualTemperature, TSetting::Damping, TSetting::AnalogMode,
+                          TSetting::SecondResistHigh, TSetting::FirstElectrodeCheck,
+                          TSetting::SecondElectrodeCheck, TSetting::CalibrationAllowed})
+        stream.SetKnown(told);
     f.Select(kDevice320);
     TSettingsPage& s = f.S();
     EXPECT_EQ(s.cbRangeUnits->currentText(), "мг/л");
@@ -319,6 +456,9 @@ TEST_F(SettingsHandlersTest, StoredSettingsShownWithoutHandlers) {
     EXPECT_EQ(s.edAverage->text(), "13");
     EXPECT_EQ(s.cbAnalog->currentIndex(), -1);
     EXPECT_EQ(s.edResistHigh2->text(), "150,0");
+    EXPECT_EQ(s.edResistLow1->text(), ""); // not known: empty, so never sent
+    EXPECT_EQ(s.edResistHigh1->text(), "");
+    EXPECT_EQ(s.edAnalogValue->text(), "");
     EXPECT_EQ(s.cbMeasEl->currentIndex(), 1);
     EXPECT_EQ(s.cbCompEl->currentIndex(), 0);
     EXPECT_EQ(s.cbGradAllow->currentText(), "Разрешено");

@@ -25,8 +25,9 @@ public:
     QList<bool> Answers;   // Question: taken from the front, false when empty
     QStringList Inputs;    // InputText: taken from the front; cancelled when empty
     QStringList SaveNames; // SaveFileName: taken from the front; cancelled when empty
-    // Runs inside InputText, as the real box runs the event loop while it is open.
+    // Run inside InputText and Question, as the real boxes run the event loop while open.
     std::function<void()> DuringInput;
+    std::function<void()> DuringQuestion;
     // Runs inside Warning, as the real box runs the event loop while it is open.
     std::function<void()> DuringWarning;
 
@@ -43,6 +44,8 @@ public:
     }
     bool Question(const QString& title, const QString& text) override {
         Shown.append({"question", title, text});
+        if (DuringQuestion)
+            DuringQuestion();
         return Answers.isEmpty() ? false : Answers.takeFirst();
     }
     QString InputText(const QString& title, const QString& label, const QString& text,

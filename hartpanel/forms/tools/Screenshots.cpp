@@ -4,6 +4,7 @@
 #include "DataCore.h"
 #include "GraphicControl.h"
 #include "MainForm.h"
+#include "QtTranslation.h"
 #include "SimFixture.h"
 
 #include <QAction>
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    InstallQtRussian(application);
     QLoggingCategory::setFilterRules(QStringLiteral("hart.*=false"));
     const QString output = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(output);
@@ -69,6 +71,9 @@ int main(int argc, char* argv[]) {
         }
         const char* names[] = {"hartpanel-measurement.png", "hartpanel-table.png",
                                "hartpanel-chart.png"};
+        // The table shows a few selected rows, as after a click with Shift.
+        for (int row = 3; row < 6 && row < window.lvTable->topLevelItemCount(); ++row)
+            window.lvTable->topLevelItem(row)->setSelected(true);
         for (int page = 0; page < 3; ++page) {
             window.tsView->setCurrentIndex(page);
             QApplication::processEvents();

@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 #include <functional>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -225,6 +226,17 @@ Settings Snapshot(const TMeasStream& s) {
             s.SecondResistHigh};
 }
 
+// The settings a stream knows (an answer told them).
+using Known = std::set<TSetting>;
+
+Known KnownOf(const TMeasStream& s) {
+    Known known;
+    for (int i = 0; i <= static_cast<int>(TSetting::CalibrationAllowed); ++i)
+        if (s.Knows(static_cast<TSetting>(i)))
+            known.insert(static_cast<TSetting>(i));
+    return known;
+}
+
 struct SettingsCase {
     const char* name;
     uint16_t command;
@@ -233,6 +245,8 @@ struct SettingsCase {
     const char* data; // data bytes of the right byte count
     std::function<void(TMeasStream&)> prepare;
     std::function<void(TMeasStream&)> expect; // applied to the prepared snapshot
+    Known known;                              // known afterwards, besides what was prepared
+    Known forgotten = {};                     // prepared as known, unknown afterwards
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* os) {
@@ -261,6 +275,7 @@ TEST_P(SettingsCases, StoredAtTheRightByteCountOnly) {
     if (c.prepare)
         c.prepare(s);
     const Settings before = Snapshot(s);
+    const Known knownBefore = KnownOf(s);
     project.Selector = c.selector;
 
     for (int wrong : {c.byteCount - 1, c.byteCount + 1, 2}) {
@@ -268,9 +283,11 @@ TEST_P(SettingsCases, StoredAtTheRightByteCountOnly) {
             continue;
         Answer(c, wrong);
         EXPECT_EQ(Snapshot(s), before) << "byte count " << wrong;
+        EXPECT_EQ(KnownOf(s), knownBefore) << "byte count " << wrong;
     }
     Answer(c, c.byteCount, 0x10); // error code: not decoded, no record for a page's command
     EXPECT_EQ(Snapshot(s), before);
+    EXPECT_EQ(KnownOf(s), knownBefore);
 
     Answer(c, c.byteCount);
     TMeasStream expected(3);
@@ -279,11 +296,21 @@ TEST_P(SettingsCases, StoredAtTheRightByteCountOnly) {
     expected.SettingsKnown = true;
     c.expect(expected);
     EXPECT_EQ(Snapshot(s), Snapshot(expected));
+    Known known = knownBefore;
+    known.insert(c.known.begin(), c.known.end());
+    for (TSetting gone : c.forgotten)
+        known.erase(gone);
+    EXPECT_EQ(KnownOf(s), known);
     EXPECT_EQ(s.RecordCount(), 0);
     EXPECT_EQ(Stream(0).SettingsKnown, false);
+    EXPECT_TRUE(KnownOf(Stream(0)).empty());
 }
 
 const auto none = [](TMeasStream&) {};
+using T = TSetting;
+template <typename... S> Known K(S... settings) {
+    return Known{settings...};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Handlers, SettingsCases,
@@ -295,7 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
                          s.LowerRange = 0;
                          s.UpperRange = 14;
                          s.Damping = 8;
-                     }},
+                     },
+                     K(T::RangeUnitKind, T::RangeLimits, T::Damping)},
         // Unit 97, lower 0.005, upper 0.05 g/l (as singles), damping 25.
         SettingsCase{"c15concentration", 15, 0, 19, "00 00 61 3BA3D70A 3D4CCCCD 41C80000 0000",
                      nullptr,
@@ -304,15 +332,18 @@ INSTANTIATE_TEST_SUITE_P(
                          s.LowerRange = double(0.005f);
                          s.UpperRange = double(0.05f);
                          s.Damping = 25;
-                     }},
-        SettingsCase{"c34", 34, 0, 6, "41C80000", nullptr, [](TMeasStream& s) { s.Damping = 25; }},
+                     },
+                     K(T::RangeUnitKind, T::RangeLimits, T::Damping)},
+        SettingsCase{"c34", 34, 0, 6, "41C80000", nullptr, [](TMeasStream& s) { s.Damping = 25; },
+                     K(T::Damping)},
         // 35: unit 59, upper 12.0, lower 2.0.
         SettingsCase{"c35", 35, 0, 11, "3B 41400000 40000000", nullptr,
                      [](TMeasStream& s) {
                          s.RangeUnitKind = 0;
                          s.UpperRange = 12;
                          s.LowerRange = 2;
-                     }},
+                     },
+                     K(T::RangeUnitKind, T::RangeLimits)},
         // Unknown unit code 32: the limits are stored, the unit is unknown.
         SettingsCase{"c35unknownUnit", 35, 0, 11, "20 41400000 40000000",
                      [](TMeasStream& s) { s.RangeUnitKind = 1; },
@@ -320,96 +351,126 @@ INSTANTIATE_TEST_SUITE_P(
                          s.RangeUnitKind = 0xFF;
                          s.UpperRange = 12;
                          s.LowerRange = 2;
-                     }},
+                     },
+                     K(T::RangeUnitKind, T::RangeLimits)},
         SettingsCase{"c40mode2", 40, 2, 6, "40800000", nullptr,
                      [](TMeasStream& s) {
                          s.AnalogMode = 2;
                          s.FixedCurrent = 4;
-                     }},
+                     },
+                     K(T::AnalogMode, T::FixedCurrent)},
         SettingsCase{"c40badSelector", 40, 5, 6, "40900000",
                      [](TMeasStream& s) { s.AnalogMode = 1; },
-                     [](TMeasStream& s) { s.FixedCurrent = 4.5; }},
-        SettingsCase{"c44", 44, 0, 3, "24", nullptr, [](TMeasStream& s) { s.RangeUnitKind = 1; }},
-        SettingsCase{"c44pNa", 44, 0, 3, "FD", nullptr,
-                     [](TMeasStream& s) { s.RangeUnitKind = 2; }},
+                     [](TMeasStream& s) { s.FixedCurrent = 4.5; }, K(T::FixedCurrent)},
+        SettingsCase{"c44", 44, 0, 3, "24", nullptr, [](TMeasStream& s) { s.RangeUnitKind = 1; },
+                     K(T::RangeUnitKind)},
+        SettingsCase{"c44pNa", 44, 0, 3, "FD", nullptr, [](TMeasStream& s) { s.RangeUnitKind = 2; },
+                     K(T::RangeUnitKind)},
+        // Limits told in another unit are no longer known; in the same unit they stay.
+        SettingsCase{"c44otherUnitForgetsLimits", 44, 0, 3, "24",
+                     [](TMeasStream& s) {
+                         s.RangeUnitKind = 0;
+                         s.LowerRange = 2;
+                         s.SetKnown(T::RangeUnitKind);
+                         s.SetKnown(T::RangeLimits);
+                     },
+                     [](TMeasStream& s) { s.RangeUnitKind = 1; }, K(T::RangeUnitKind),
+                     K(T::RangeLimits)},
+        SettingsCase{"c44sameUnitKeepsLimits", 44, 0, 3, "24",
+                     [](TMeasStream& s) {
+                         s.RangeUnitKind = 1;
+                         s.LowerRange = -100;
+                         s.SetKnown(T::RangeUnitKind);
+                         s.SetKnown(T::RangeLimits);
+                     },
+                     none, K(T::RangeUnitKind)},
         // 128: value 7.25 by selector.
         SettingsCase{"c128pHi", 128, 1, 6, "40E80000", nullptr,
-                     [](TMeasStream& s) { s.ParamPHi = 7.25; }},
+                     [](TMeasStream& s) { s.ParamPHi = 7.25; }, K(T::ParamPHi)},
         SettingsCase{"c128Ei", 128, 2, 6, "40E80000", nullptr,
-                     [](TMeasStream& s) { s.ParamEi = 7.25; }},
+                     [](TMeasStream& s) { s.ParamEi = 7.25; }, K(T::ParamEi)},
         SettingsCase{"c128Ks", 128, 3, 6, "40E80000", nullptr,
-                     [](TMeasStream& s) { s.ParamKs = 7.25; }},
+                     [](TMeasStream& s) { s.ParamKs = 7.25; }, K(T::ParamKs)},
         SettingsCase{"c128p6", 128, 6, 6, "40E80000", nullptr,
-                     [](TMeasStream& s) { s.FirstResistLow = 7.25; }},
+                     [](TMeasStream& s) { s.FirstResistLow = 7.25; }, K(T::FirstResistLow)},
         SettingsCase{"c128p7", 128, 7, 6, "40E80000", nullptr,
-                     [](TMeasStream& s) { s.FirstResistHigh = 7.25; }},
+                     [](TMeasStream& s) { s.FirstResistHigh = 7.25; }, K(T::FirstResistHigh)},
         SettingsCase{"c128p8", 128, 8, 6, "40E80000", nullptr,
-                     [](TMeasStream& s) { s.SecondResistLow = 7.25; }},
+                     [](TMeasStream& s) { s.SecondResistLow = 7.25; }, K(T::SecondResistLow)},
         SettingsCase{"c128p9", 128, 9, 6, "40E80000", nullptr,
-                     [](TMeasStream& s) { s.SecondResistHigh = 7.25; }},
-        SettingsCase{"c128selector4", 128, 4, 6, "40E80000", nullptr, none},
-        SettingsCase{"c128selector0", 128, 0, 6, "40E80000", nullptr, none},
+                     [](TMeasStream& s) { s.SecondResistHigh = 7.25; }, K(T::SecondResistHigh)},
+        SettingsCase{"c128selector4", 128, 4, 6, "40E80000", nullptr, none, K()},
+        SettingsCase{"c128selector0", 128, 0, 6, "40E80000", nullptr, none, K()},
         SettingsCase{"c129temp", 129, 0, 6, "41AC0000", nullptr,
-                     [](TMeasStream& s) { s.ManualTemperature = 21.5; }},
+                     [](TMeasStream& s) { s.ManualTemperature = 21.5; }, K(T::ManualTemperature)},
         SettingsCase{"c129p6", 129, 6, 6, "41AC0000", nullptr,
-                     [](TMeasStream& s) { s.FirstResistLow = 21.5; }},
+                     [](TMeasStream& s) { s.FirstResistLow = 21.5; }, K(T::FirstResistLow)},
         SettingsCase{"c129p9", 129, 9, 6, "41AC0000", nullptr,
-                     [](TMeasStream& s) { s.SecondResistHigh = 21.5; }},
-        SettingsCase{"c129selector1", 129, 1, 6, "41AC0000", nullptr, none},
+                     [](TMeasStream& s) { s.SecondResistHigh = 21.5; }, K(T::SecondResistHigh)},
+        SettingsCase{"c129selector1", 129, 1, 6, "41AC0000", nullptr, none, K()},
         SettingsCase{"c130auto", 130, 0, 7, "00 41AC0000", nullptr,
                      [](TMeasStream& s) {
                          s.AutoTemperature = true;
                          s.ManualTemperature = 21.5;
-                     }},
+                     },
+                     K(T::AutoTemperature, T::ManualTemperature)},
         SettingsCase{"c130manual", 130, 0, 7, "01 41AC0000",
                      [](TMeasStream& s) { s.AutoTemperature = true; },
                      [](TMeasStream& s) {
                          s.AutoTemperature = false;
                          s.ManualTemperature = 21.5;
-                     }},
+                     },
+                     K(T::AutoTemperature, T::ManualTemperature)},
         SettingsCase{"c130otherMode", 130, 0, 7, "07 41AC0000",
                      [](TMeasStream& s) { s.AutoTemperature = true; },
-                     [](TMeasStream& s) { s.ManualTemperature = 21.5; }},
+                     [](TMeasStream& s) { s.ManualTemperature = 21.5; }, K(T::ManualTemperature)},
         SettingsCase{"c131auto", 131, 0, 2, "", nullptr,
-                     [](TMeasStream& s) { s.AutoTemperature = true; }},
+                     [](TMeasStream& s) { s.AutoTemperature = true; }, K(T::AutoTemperature)},
         SettingsCase{"c131manual", 131, 1, 2, "", [](TMeasStream& s) { s.AutoTemperature = true; },
-                     [](TMeasStream& s) { s.AutoTemperature = false; }},
+                     [](TMeasStream& s) { s.AutoTemperature = false; }, K(T::AutoTemperature)},
         SettingsCase{"c133both", 133, 3, 2, "", nullptr,
                      [](TMeasStream& s) {
                          s.FirstElectrodeCheck = true;
                          s.SecondElectrodeCheck = true;
-                     }},
+                     },
+                     K(T::FirstElectrodeCheck, T::SecondElectrodeCheck)},
         SettingsCase{"c133second", 133, 2, 2, "",
                      [](TMeasStream& s) { s.FirstElectrodeCheck = true; },
                      [](TMeasStream& s) {
                          s.FirstElectrodeCheck = false;
                          s.SecondElectrodeCheck = true;
-                     }},
+                     },
+                     K(T::FirstElectrodeCheck, T::SecondElectrodeCheck)},
         SettingsCase{"c134first", 134, 0, 7, "01 00000000", nullptr,
-                     [](TMeasStream& s) { s.FirstElectrodeCheck = true; }},
+                     [](TMeasStream& s) { s.FirstElectrodeCheck = true; },
+                     K(T::FirstElectrodeCheck)},
         SettingsCase{"c134secondOff", 134, 1, 7, "02 00000000",
                      [](TMeasStream& s) { s.SecondElectrodeCheck = true; },
-                     [](TMeasStream& s) { s.SecondElectrodeCheck = false; }},
-        SettingsCase{"c134selector2", 134, 2, 7, "01 00000000", nullptr, none},
+                     [](TMeasStream& s) { s.SecondElectrodeCheck = false; },
+                     K(T::SecondElectrodeCheck)},
+        SettingsCase{"c134selector2", 134, 2, 7, "01 00000000", nullptr, none, K()},
         SettingsCase{"c135off", 135, 0, 7, "02 00000000",
                      [](TMeasStream& s) { s.FixedCurrent = 12; },
                      [](TMeasStream& s) {
                          s.AnalogMode = 2;
                          s.FixedCurrent = 0;
-                     }},
+                     },
+                     K(T::AnalogMode, T::FixedCurrent)},
         SettingsCase{"c135badMode", 135, 0, 7, "05 40900000",
                      [](TMeasStream& s) { s.AnalogMode = 1; },
-                     [](TMeasStream& s) { s.FixedCurrent = 4.5; }},
+                     [](TMeasStream& s) { s.FixedCurrent = 4.5; }, K(T::FixedCurrent)},
         SettingsCase{"c136allow", 136, 1, 2, "", nullptr,
-                     [](TMeasStream& s) { s.CalibrationAllowed = true; }},
-        SettingsCase{"c136forbid", 136, 0, 2, "",
-                     [](TMeasStream& s) { s.CalibrationAllowed = true; },
-                     [](TMeasStream& s) { s.CalibrationAllowed = false; }},
+                     [](TMeasStream& s) { s.CalibrationAllowed = true; }, K(T::CalibrationAllowed)},
+        SettingsCase{
+            "c136forbid", 136, 0, 2, "", [](TMeasStream& s) { s.CalibrationAllowed = true; },
+            [](TMeasStream& s) { s.CalibrationAllowed = false; }, K(T::CalibrationAllowed)},
         SettingsCase{"c137forbidden", 137, 0, 6, "00 000000",
                      [](TMeasStream& s) { s.CalibrationAllowed = true; },
-                     [](TMeasStream& s) { s.CalibrationAllowed = false; }},
+                     [](TMeasStream& s) { s.CalibrationAllowed = false; },
+                     K(T::CalibrationAllowed)},
         SettingsCase{"c137anyNonZero", 137, 0, 6, "7F 000000", nullptr,
-                     [](TMeasStream& s) { s.CalibrationAllowed = true; }}),
+                     [](TMeasStream& s) { s.CalibrationAllowed = true; },
+                     K(T::CalibrationAllowed)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProjectPoll, CommandsWithoutHandlerChangeNothing) {
