@@ -5,4 +5,5 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
 build="${1:-$root/build}"
 cmake --build "$build" --target hartpanel_screenshots lmsim -j2
-"$build/bin/hartpanel_screenshots" "$root/docs/images"
+# The pictures show the Russian formats (dates, decimal comma) whatever the desktop uses.
+LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 "$build/bin/hartpanel_screenshots" "$root/docs/images"
