@@ -2,6 +2,7 @@
 // another program, two programs appending to one file at once.
 #include "FileAppend.h"
 #include "DailyArchive.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void WriteFile(const QString& fileName, const QByteArray& bytes) {
-    QFile f(fileName);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 // write(2) that takes at most `piece` bytes per call and `limit` bytes in all, then fails with
 // ENOSPC as a full disk does.
@@ -74,7 +62,7 @@ TEST_P(FailingAppend, LeavesTheFileAsItWas) {
     const QString file = dir.filePath("folder/day.csv");
     if (c.Before) {
         QDir(dir.path()).mkpath("folder");
-        WriteFile(file, c.Before);
+        ASSERT_TRUE(WriteFile(file, c.Before));
     }
     fileappend::TAppendOptions options;
     options.Header = "H1;H2\r\n";
@@ -227,7 +215,7 @@ TEST_F(FullDisk, AppendThatRunsOutOfSpaceLeavesNoTornLine) {
 TEST(Append, WaitsForTheLockOfAnotherProgram) {
     QTemporaryDir dir;
     const QString file = dir.filePath("day.csv");
-    WriteFile(file, "head\r\n");
+    ASSERT_TRUE(WriteFile(file, "head\r\n"));
     const int other = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
@@ -265,7 +253,7 @@ TEST(Append, TwoProcessesKeepEveryLine) {
                        {file, tag, QString::number(kRounds), QString::number(kLines)});
         ASSERT_TRUE(process->waitForStarted(10000));
     }
-    WriteFile(file + ".go", "");
+    ASSERT_TRUE(WriteFile(file + ".go", ""));
     for (QProcess* process : {&a, &b}) {
         ASSERT_TRUE(process->waitForFinished(120000));
         EXPECT_EQ(process->exitCode(), 0);

@@ -1,6 +1,7 @@
 // Readings put aside when the archive cannot take them at a forced end: the file per device in
 // the fallback folder, the report, and the lines themselves when even that fails.
 #include "UnsavedArchive.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QByteArray ReadAll(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
 TEST(Unsaved, FolderIsInTheUsersDataFolder) {
     QTemporaryDir home;
