@@ -1,14 +1,11 @@
 #include "UnsavedArchive.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 namespace archive {
 
-QString UnsavedFolder() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (base.isEmpty())
-        base = QDir::tempPath();
+QString UnsavedFolder(const QString& userDataFolder) {
+    const QString base = userDataFolder.isEmpty() ? QDir::tempPath() : userDataFolder;
     return QDir(base).filePath(QStringLiteral("Архив-несохранено"));
 }
 

@@ -15,9 +15,8 @@
 
 namespace archive {
 
-// "Архив-несохранено" in the user's data folder (QStandardPaths' AppLocalDataLocation; the
-// temporary folder when the system names none).
-QString UnsavedFolder();
+// "Архив-несохранено" in the user's data folder (the temporary folder when there is none).
+QString UnsavedFolder(const QString& userDataFolder);
 
 // <folder>/<device>_<day>_<month>_<year>_<hh>-<mm>-<ss>.csv: the day whose archive file the
 // lines were meant for, and the time they were put aside.

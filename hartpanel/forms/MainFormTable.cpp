@@ -2,6 +2,7 @@
 // archive with its roll-over timer.
 #include "MainForm.h"
 
+#include "AppFolders.h"
 #include "AppObjects.h"
 #include "Cp1251.h"
 #include "DailyArchive.h"
@@ -262,8 +263,8 @@ void TfmMain::PutArchiveAside(const QDate& date) {
     };
     say(QStringLiteral("архив не записан: %1").arg(archiveError_));
     const QStringList report =
-        archive::PutAside(archive::UnsavedFolder(), date, roller_->Now(), measrows::CsvHeader(),
-                          ArchiveDevices(), *written_);
+        archive::PutAside(archive::UnsavedFolder(appfiles::UserDataFolder()), date, roller_->Now(),
+                          measrows::CsvHeader(), ArchiveDevices(), *written_);
     for (const QString& line : report)
         say(line);
     std::fflush(stderr);

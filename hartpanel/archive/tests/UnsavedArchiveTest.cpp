@@ -5,24 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 namespace {
-
-TEST(Unsaved, FolderIsInTheUsersDataFolder) {
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-    int argc = 1;
-    char name[] = "probe";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("probe");
-    EXPECT_EQ(archive::UnsavedFolder(), home.path() + QStringLiteral("/probe/Архив-несохранено"));
-    qunsetenv("XDG_DATA_HOME");
-}
 
 TEST(Unsaved, FileNamesCarryDeviceDayAndTime) {
     EXPECT_EQ(archive::UnsavedFileName("/d", 3, QDate(2026, 1, 5), QTime(14, 3, 7)),

@@ -1,6 +1,7 @@
 // hartpanel ends while its archive cannot be written: closed by a termination signal it shows no
 // box, reports on standard error and puts the readings aside in the user's data folder; closed
 // by the operator it shows the error, and the readings are put aside once the loop has ended.
+#include "AppFolders.h"
 #include "AppStart.h"
 #include "MainForm.h"
 #include "ScriptedDialogs.h"
@@ -113,12 +114,12 @@ TEST_P(UnwritableArchiveAtExit, ReadingsArePutAside) {
     const QDate day = QDate::currentDate();
     const int code = RunHartpanel(options);
     const QString errors = capture.Stop();
-    qunsetenv("XDG_DATA_HOME");
 
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(polled);
     EXPECT_EQ(dialogs.Count("error"), bySignal ? 0 : 1);
-    const QDir aside(home.filePath(QCoreApplication::applicationName() + "/Архив-несохранено"));
+    const QDir aside(appfiles::UserDataFolder() + "/Архив-несохранено");
+    EXPECT_TRUE(aside.path().startsWith(home.path())) << aside.path().toStdString();
     const QStringList files = aside.entryList(
         {QStringLiteral("0_%1_%2_%3_*.csv").arg(day.day()).arg(day.month()).arg(day.year())},
         QDir::Files);
@@ -131,6 +132,7 @@ TEST_P(UnwritableArchiveAtExit, ReadingsArePutAside) {
     EXPECT_TRUE(bytes.contains(";7,25;;25,0;12,29;")) << bytes.toStdString();
     // Standard error says where they went.
     EXPECT_TRUE(errors.contains(aside.filePath(files[0]))) << errors.toStdString();
+    qunsetenv("XDG_DATA_HOME");
 }
 
 INSTANTIATE_TEST_SUITE_P(Close, UnwritableArchiveAtExit, testing::Values(true, false),
