@@ -3,6 +3,8 @@
 // owner's thread that receives the workers' items as posted Qt events.
 #include "Comm32.h"
 
+#include "SysError.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -24,8 +27,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -455,10 +460,55 @@ QString ProgramFolder() {
 
 std::mutex linkFolderLock;
 QString linkFolder;
+// The COMn links through which a port name resolved in this run: such a link stays the port
+// while it is missing (a simulator restarting, udev recreating it on replug).
+QSet<QString> seenLinks;
+
+// The user the process runs as, for the command the operator may type.
+QString UserName() {
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    const QByteArray user = qgetenv("USER");
+    return user.isEmpty() ? QStringLiteral("$USER") : QString::fromLocal8Bit(user);
+}
+
+// The group that may use the device: its own group when that group may read and write it and
+// is not root's, else the group Debian gives serial ports.
+QString DeviceGroup(const QByteArray& path) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && st.st_gid != 0 &&
+        (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
+        if (const group* g = ::getgrgid(st.st_gid); g && g->gr_name)
+            return QString::fromLocal8Bit(g->gr_name);
+    return QStringLiteral("dialout");
+}
 
 } // namespace
 
 namespace comm32 {
+
+QString OpenFailureText(const QString& first, const QString& path, int err, const QString& reason) {
+    const QByteArray encoded = QFile::encodeName(path);
+    QString device = path;
+    struct stat st {};
+    if (::lstat(encoded.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(encoded.constData(), target, sizeof target);
+        if (n > 0 && static_cast<size_t>(n) < sizeof target)
+            device += QStringLiteral(" → ") + QFile::decodeName(QByteArray(target, n));
+    }
+    QString text = first;
+    text += QLatin1Char('\n') + device + QStringLiteral(": ") +
+            (reason.isEmpty() ? syserror::Describe(err) : reason);
+    if (err == EACCES || err == EPERM) {
+        const QString group = DeviceGroup(encoded);
+        text += QStringLiteral("\nНет прав на доступ к порту. Пользователь должен входить в группу "
+                               "%1: выполните «sudo usermod -aG %1 %2», затем выйдите из системы "
+                               "и войдите снова.")
+                    .arg(group, UserName());
+    }
+    return text;
+}
 
 bool FillLineSettings(termios& tio, uint32_t baudRate, uint32_t bits) {
     static constexpr struct {
@@ -573,28 +623,44 @@ bool TComm32::OpenPort() {
     if (!logFileName_.isEmpty())
         OpenLogFile(logFileName_);
 
-    const QByteArray path = QFile::encodeName(ResolvePortName(commPort_));
+    const QString device = ResolvePortName(commPort_);
+    const QByteArray path = QFile::encodeName(device);
+    const QString cannotOpen = QStringLiteral("Ошибка открытия порта");
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw ECommsError(QStringLiteral("Ошибка открытия порта"));
+        throw ECommsError(comm32::OpenFailureText(cannotOpen, device, errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
         ::close(fd);
-        throw ECommsError(QStringLiteral("Неверный указатель. "));
+        throw ECommsError(comm32::OpenFailureText(QStringLiteral("Неверный указатель. "), device, 0,
+                                                  QStringLiteral("не символьное устройство")));
     }
     // TIOCEXCL keeps other users out, the advisory lock also a second open by root.
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::tcgetattr(fd, &tio) != 0) {
+        const int err = errno;
         ::close(fd);
-        throw ECommsError(QStringLiteral("Ошибка открытия порта"));
+        throw ECommsError(comm32::OpenFailureText(cannotOpen, device, err));
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw ECommsError(comm32::OpenFailureText(
+            cannotOpen, device, err,
+            err == EWOULDBLOCK ? QStringLiteral("порт занят другой программой") : QString()));
     }
     ::ioctl(fd, TIOCEXCL);
     errno = 0;
     if (!comm32::FillLineSettings(tio, baudRate_, bits_) || !ApplyLineSettings(fd, tio)) {
-        LogError("Unable to SetCommState: ", errno == 0 ? EINVAL : errno);
+        const int err = errno == 0 ? EINVAL : errno;
+        LogError("Unable to SetCommState: ", err);
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
-        throw ECommsError(QStringLiteral("Ошибка открытия порта"));
+        throw ECommsError(comm32::OpenFailureText(
+            cannotOpen, device, err,
+            QStringLiteral("устройство не принимает параметры линии (%1 бит/с, %2 бит данных)")
+                .arg(baudRate_)
+                .arg(bits_ & 0xFF)));
     }
     // Bytes that waited in the driver before this open belong to no exchange of this owner.
     ::tcflush(fd, TCIFLUSH);
@@ -727,8 +793,16 @@ QString TComm32::ResolvePortName(const QString& name) {
     // A link that points nowhere is still the operator's choice: opening it then fails visibly.
     const QString link = LinkFolder() + QLatin1Char('/') + name;
     struct stat st {};
-    if (::lstat(QFile::encodeName(link).constData(), &st) == 0)
-        return link;
+    const bool exists = ::lstat(QFile::encodeName(link).constData(), &st) == 0;
+    {
+        // A link seen once keeps meaning this port while it is away: falling back to a serial
+        // device of the machine would send every later request to an unrelated line.
+        const std::lock_guard lock(linkFolderLock);
+        if (exists)
+            seenLinks.insert(link);
+        if (exists || seenLinks.contains(link))
+            return link;
+    }
     bool ok = false;
     const uint number = match.captured(1).toUInt(&ok);
     if (!ok || number == 0)

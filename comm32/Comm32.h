@@ -25,6 +25,13 @@ namespace comm32 {
 // on. Everything else is left as the device reports it. False for a speed or a character
 // size the line cannot take; tio is then unchanged.
 bool FillLineSettings(termios& tio, uint32_t baudRate, uint32_t bits);
+
+// The message of a port that could not be opened: `first` (the component's error text) as the
+// first line; then the device (a link with what it points to), ": " and the reason (`reason`
+// when given, else the description of the system error `err`); for a lack of permission
+// (EACCES, EPERM) a third line that tells the operator how to get access.
+QString OpenFailureText(const QString& first, const QString& path, int err,
+                        const QString& reason = QString());
 } // namespace comm32
 
 class ECommsError : public std::runtime_error {
@@ -47,7 +54,9 @@ public:
     explicit TComm32(QObject* parent = nullptr);
     ~TComm32() override;
 
-    // Raises ECommsError; returns false when the stop signal cannot be created.
+    // Raises ECommsError (its message: the error text, then a line with the device and the
+    // reason, see comm32::OpenFailureText); returns false when the stop signal cannot be
+    // created.
     bool OpenPort();
     void ClosePort();
     // Queues a copy of the block for the writer thread; false when the port is not open, its
@@ -74,8 +83,10 @@ public:
     TNotifyEvent OnRequestHangup;
 
     // The device path a port name resolves to: an absolute path as it is; "COMn" to a file or
-    // link named COMn in the running program's folder, else /dev/ttyS<n-1>; anything else as
-    // it is.
+    // link named COMn in the link folder, else /dev/ttyS<n-1>; anything else as it is. A COMn
+    // link that existed at an earlier call in this process stays the answer while it is
+    // missing, so that opening fails (and succeeds again once it is back) instead of taking
+    // another device.
     static QString ResolvePortName(const QString& name);
     // The folder where "COMn" links are looked up, for every component of the process; empty
     // (the default) means the running program's folder. Set once at start-up.

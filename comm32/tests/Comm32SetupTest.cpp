@@ -4,8 +4,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -156,8 +162,164 @@ TEST_F(ProgramFolderLink, DanglingLinkIsUsedAndFailsToOpen) {
     comm.SetCommPort(Name(1));
     comm.SetBaudRate(1200);
     comm.SetBits(8);
-    EXPECT_EQ(OpenError(comm), QStringLiteral("Ошибка открытия порта"));
+    EXPECT_EQ(OpenError(comm).section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Ошибка открытия порта"));
     EXPECT_FALSE(comm.IsOpen());
+}
+
+// COMn links in a folder set for the process, as a program points it at the user's data folder.
+class LinkFolderPorts : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        TComm32::SetLinkFolder(dir.path());
+    }
+    void TearDown() override { TComm32::SetLinkFolder(QString()); }
+
+    // Creates or replaces the link `name` in the folder.
+    QString LinkTo(const QString& name, const QString& target) {
+        const QString path = dir.filePath(name);
+        QFile::remove(path);
+        EXPECT_EQ(
+            symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+        return path;
+    }
+    static void Configure(TComm32& comm, const QString& name) {
+        comm.SetCommPort(name);
+        comm.SetBaudRate(1200);
+        comm.SetBits(8);
+    }
+    // The error's lines: the component's text, then the device with the reason.
+    static QStringList OpenErrorLines(TComm32& comm) {
+        return OpenError(comm).split(QLatin1Char('\n'));
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(LinkFolderPorts, LinkInTheSetFolderIsThePort) {
+    EXPECT_EQ(TComm32::LinkFolder(), dir.path());
+    PtyPeer peer;
+    const QString link = LinkTo("COM3", peer.SlavePath());
+    EXPECT_EQ(TComm32::ResolvePortName("COM3"), link);
+    // A number never linked still means the machine's serial device.
+    EXPECT_EQ(TComm32::ResolvePortName("COM4"), QStringLiteral("/dev/ttyS3"));
+
+    TComm32 comm;
+    Recorder received;
+    received.Attach(comm);
+    Configure(comm, "COM3");
+    ASSERT_TRUE(comm.OpenPort());
+    peer.Write("via folder");
+    ASSERT_TRUE(WaitFor([&] { return received.Bytes() >= 10; }, 2000));
+    EXPECT_EQ(received.All(), QByteArray("via folder"));
+}
+
+// The link vanishes for a moment (a simulator restarting, udev recreating it on replug) while
+// the owner reopens the port: the open fails and names the link, it never takes
+// /dev/ttyS<n-1>, and it succeeds once the link is back.
+TEST_F(LinkFolderPorts, LinkMissingDuringAReopenFailsThenRecovers) {
+    auto first = std::make_unique<PtyPeer>();
+    const QString link = LinkTo("COM5", first->SlavePath());
+    TComm32 comm;
+    Recorder received;
+    received.Attach(comm);
+    Configure(comm, "COM5");
+    ASSERT_TRUE(comm.OpenPort());
+    comm.ClosePort();
+
+    ASSERT_TRUE(QFile::remove(link));
+    first.reset();
+    EXPECT_EQ(TComm32::ResolvePortName("COM5"), link);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QStringList lines = OpenErrorLines(comm);
+        ASSERT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("Ошибка открытия порта"));
+        EXPECT_TRUE(lines[1].startsWith(link + QStringLiteral(": "))) << lines[1].toStdString();
+        EXPECT_FALSE(comm.IsOpen());
+    }
+
+    PtyPeer second;
+    LinkTo("COM5", second.SlavePath());
+    ASSERT_TRUE(OpenError(comm).isEmpty());
+    second.Write("back");
+    ASSERT_TRUE(WaitFor([&] { return received.Bytes() >= 4; }, 2000));
+    EXPECT_EQ(received.All(), QByteArray("back"));
+    const uint8_t out[] = {0x82};
+    ASSERT_TRUE(comm.SendData(out, 1));
+    EXPECT_EQ(second.Read(1, 2000), QByteArray("\x82"));
+}
+
+// A link to a device that is gone (the modem unplugged) is the port: the open fails with the
+// link, its target and the reason, and succeeds once the device is there again.
+TEST_F(LinkFolderPorts, DanglingLinkFailsWithTheReasonUntilTheDeviceIsBack) {
+    const QString device = dir.filePath("ttyUSB9");
+    const QString link = LinkTo("COM6", device);
+    EXPECT_EQ(TComm32::ResolvePortName("COM6"), link);
+    TComm32 comm;
+    Configure(comm, "COM6");
+    const QStringList lines = OpenErrorLines(comm);
+    ASSERT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Ошибка открытия порта"));
+    EXPECT_TRUE(lines[1].startsWith(link)) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(device + QStringLiteral(": "))) << lines[1].toStdString();
+    EXPECT_FALSE(comm.IsOpen());
+
+    // The device appears again under the name the link points at.
+    PtyPeer peer;
+    ASSERT_EQ(symlink(QFile::encodeName(peer.SlavePath()).constData(),
+                      QFile::encodeName(device).constData()),
+              0);
+    EXPECT_TRUE(OpenError(comm).isEmpty());
+    EXPECT_TRUE(comm.IsOpen());
+}
+
+// An open refused for lack of permission says so and what to do, below the component's text.
+TEST(Comm32Access, PermissionDeniedTellsHowToGetAccess) {
+    PtyPeer peer;
+    const QByteArray slave = QFile::encodeName(peer.SlavePath());
+    QString message;
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(slave.constData(), 0), 0);
+        TComm32 comm;
+        comm.SetCommPort(peer.SlavePath());
+        message = OpenError(comm);
+    } else {
+        // Root may open anything: an ordinary user tries in a child process.
+        ASSERT_EQ(chmod(slave.constData(), 0600), 0);
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(2);
+            TComm32 comm;
+            comm.SetCommPort(peer.SlavePath());
+            const QByteArray text = OpenError(comm).toUtf8();
+            const bool written = ::write(pipeFds[1], text.constData(), text.size()) == text.size();
+            _exit(written ? 0 : 3);
+        }
+        ::close(pipeFds[1]);
+        QByteArray text;
+        char buffer[1024];
+        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, n);
+        ::close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        message = QString::fromUtf8(text);
+    }
+    const QStringList lines = message.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << message.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Ошибка открытия порта"));
+    EXPECT_TRUE(lines[1].startsWith(peer.SlavePath() + QStringLiteral(": ")))
+        << lines[1].toStdString();
+    // The group to join, and that it takes a new login.
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("dialout"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("войдите"))) << lines[2].toStdString();
 }
 
 } // namespace

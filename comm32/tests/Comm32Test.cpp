@@ -60,10 +60,17 @@ TEST_P(OpenErrors, RaiseAndStayClosed) {
     PtyPeer peer;
 
     TComm32 comm;
-    comm.SetCommPort(GetParam().path ? GetParam().path(dir) : peer.SlavePath());
+    const QString device = GetParam().path ? GetParam().path(dir) : peer.SlavePath();
+    comm.SetCommPort(device);
     comm.SetBaudRate(GetParam().baudRate);
     comm.SetBits(8);
-    EXPECT_EQ(OpenError(comm), QString::fromUtf8(GetParam().message));
+    // The component's text first, then the device and the reason on a line of their own.
+    const QStringList lines = OpenError(comm).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
+    EXPECT_EQ(lines[0], QString::fromUtf8(GetParam().message));
+    EXPECT_TRUE(lines[1].startsWith(device + QStringLiteral(": ")) &&
+                lines[1].size() > device.size() + 2)
+        << lines[1].toStdString();
     EXPECT_FALSE(comm.IsOpen());
     const uint8_t byte = 1;
     EXPECT_FALSE(comm.SendData(&byte, 1));
@@ -122,7 +129,10 @@ TEST_F(Comm32Port, SecondComponentCannotOpenTheSameDevice) {
     other.SetCommPort(peer.SlavePath());
     other.SetBaudRate(1200);
     other.SetBits(8);
-    EXPECT_EQ(OpenError(other), QStringLiteral("Ошибка открытия порта"));
+    const QStringList lines = OpenError(other).split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.value(0), QStringLiteral("Ошибка открытия порта"));
+    EXPECT_TRUE(lines.value(1).startsWith(peer.SlavePath() + QStringLiteral(": ")))
+        << lines.join(" | ").toStdString();
     EXPECT_FALSE(other.IsOpen());
     ExpectExchange(comm, received);
 

@@ -76,15 +76,17 @@ const TAddressItem& TAddressManager::Items(int index) const {
 }
 
 const TAddressItem* TAddressManager::FindItem(int deviceNumber) const {
-    for (const auto& item : items_)
-        if (item->DeviceNumber == deviceNumber)
-            return item.get();
-    return nullptr;
+    return byNumber_.value(deviceNumber, nullptr);
+}
+
+void TAddressManager::Clear() {
+    byNumber_.clear();
+    items_.clear();
 }
 
 const TAddressItem& TAddressManager::SetItem(int deviceNumber, const QString& kindName,
                                              const QString& serialNumber, const QString& comment) {
-    TAddressItem* item = const_cast<TAddressItem*>(FindItem(deviceNumber));
+    TAddressItem*& item = byNumber_[deviceNumber];
     if (!item) {
         items_.push_back(std::make_unique<TAddressItem>());
         item = items_.back().get();
@@ -130,7 +132,7 @@ int TAddressManager::FindNumberByAddress(const hart::LongAddress& address) const
 }
 
 void TAddressManager::LoadFromBytes(const QByteArray& bytes) {
-    items_.clear();
+    Clear();
     TBookReader in(bytes);
     const int32_t count = in.ReadInt();
     // The count is not trusted for anything but the number of rounds: a damaged one ends in
@@ -147,12 +149,12 @@ void TAddressManager::LoadFromBytes(const QByteArray& bytes) {
 void TAddressManager::LoadFromFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        items_.clear();
+        Clear();
         throw EFOpenError(fileName, file.errorString());
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        items_.clear();
+        Clear();
         throw EReadError();
     }
     LoadFromBytes(bytes);

@@ -9,6 +9,7 @@
 #include "HartFrame.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -59,6 +60,11 @@ public:
     QByteArray SaveToBytes() const;
 
 private:
+    void Clear();
+
     const TDeviceRegistry& registry_;
     std::vector<std::unique_ptr<TAddressItem>> items_;
+    // Device number -> its entry, so that finding and setting an entry (and so loading a file)
+    // does not walk the list.
+    QHash<int, TAddressItem*> byNumber_;
 };

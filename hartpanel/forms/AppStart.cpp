@@ -22,8 +22,8 @@
 namespace {
 
 // A termination signal (the session ending, kill, Ctrl-C in the starting terminal) closes the
-// window like the operator would, so the day's records still reach the archive. The handler
-// only writes a byte; the window thread does the rest.
+// window like the operator would, so the day's records still reach the archive, but without a
+// box nobody would answer. The handler only writes a byte; the window thread does the rest.
 int signalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
@@ -33,14 +33,14 @@ void OnSignal(int) {
 
 class TSignalCloser {
 public:
-    explicit TSignalCloser(QWidget& window) {
+    explicit TSignalCloser(TfmMain& window) {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
             return;
         notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, &window, [&window] {
             char byte;
             [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-            window.close();
+            window.CloseBySignal();
             QApplication::quit();
         });
         struct sigaction action {};

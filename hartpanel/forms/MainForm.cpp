@@ -43,6 +43,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace {
 
 const QString kCaption = QStringLiteral("ЛМ-3 HART");
@@ -691,14 +693,42 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         saveTimer_->stop();
         // A roll-over that is due (or failed before) first takes its records to their day.
         if ((roller_->Due() || pendingArchiveDate_.isValid()) && !RollOver() && !archiveErrorShown_)
-            ShowError(archiveError_);
-        if (!SaveArchive(roller_->Now().date()))
-            ShowError(archiveError_);
+            ReportArchiveError();
+        const QDate today = roller_->Now().date();
+        if (!SaveArchive(today)) {
+            if (closingBySignal_)
+                PutArchiveAside(today);
+            else
+                ShowError(archiveError_);
+        }
     }
     QMainWindow::closeEvent(event);
 }
 
+void TfmMain::CloseBySignal() {
+    // Also when a close is already under way: its remaining reports go to standard error.
+    closingBySignal_ = true;
+    close();
+}
+
+void TfmMain::ReportArchiveError() {
+    if (closingBySignal_)
+        std::fputs(qUtf8Printable(QCoreApplication::applicationName() +
+                                  QStringLiteral(": архив не записан: ") + archiveError_ +
+                                  QLatin1Char('\n')),
+                   stderr);
+    else
+        ShowError(archiveError_);
+}
+
 void TfmMain::SaveLateRecords() {
-    if (closed_ && !SaveArchive(roller_->Now().date()))
-        qWarning("%s", qUtf8Printable(archiveError_));
+    if (!closed_)
+        return;
+    bool pending = false;
+    for (const archive::TDeviceLines& device : ArchiveDevices())
+        pending = pending || archive::HasPending(device, *written_);
+    // The event loop has ended: no box can be answered, the readings are put aside instead.
+    const QDate today = roller_->Now().date();
+    if (pending && !SaveArchive(today))
+        PutArchiveAside(today);
 }

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -41,7 +42,8 @@ struct TAddressItem;
 struct TAppObjects;
 namespace archive {
 class TWrittenRecords;
-}
+struct TDeviceLines;
+} // namespace archive
 
 class TfmMain : public QMainWindow {
     Q_OBJECT
@@ -138,7 +140,12 @@ public:
     bool SaveArchive(const QDate& date);
     // After the event loop has ended: writes the records that arrived after the window closed
     // (an exchange that was waiting during the close); records already written are skipped.
+    // When the archive cannot take them they are put aside (see CloseBySignal).
     void SaveLateRecords();
+    // Closes the window for a termination signal (the session ending, kill, Ctrl-C): no box is
+    // shown; a failing archive is reported on standard error and the readings it could not
+    // take are put aside in "Архив-несохранено" of the user's data folder.
+    void CloseBySignal();
     QString ArchiveError() const { return archiveError_; }
     // The roll-over check the 1-second timer runs.
     void SaveTimerTimer();
@@ -212,6 +219,12 @@ private:
     bool ConfirmRemoval(const QList<const TMeasItem*>& records);
     // The roll-over run: archive, then empty the table, the chart and every record list.
     bool RollOver();
+    // The records of the devices with an address-book entry, with their archive lines.
+    std::vector<archive::TDeviceLines> ArchiveDevices() const;
+    // archiveError_ in a box, or on standard error when closing for a signal.
+    void ReportArchiveError();
+    // archiveError_ on standard error, the pending records put aside, and where they went.
+    void PutArchiveAside(const QDate& date);
     void UpdateChartActions(bool chartShown);
 
     TAppObjects& app_;
@@ -226,6 +239,7 @@ private:
     bool archiveErrorShown_ = false;
     QString archiveError_;
     bool archiving_ = false;
+    bool closingBySignal_ = false;
     QTimer* saveTimer_ = nullptr;
     bool updating_ = false;
     bool closed_ = false;

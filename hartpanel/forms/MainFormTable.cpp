@@ -2,6 +2,7 @@
 // archive with its roll-over timer.
 #include "MainForm.h"
 
+#include "AppFolders.h"
 #include "AppObjects.h"
 #include "Cp1251.h"
 #include "DailyArchive.h"
@@ -9,8 +10,10 @@
 #include "LM_310.h"
 #include "MeasRows.h"
 #include "RemovalQuestion.h"
+#include "UnsavedArchive.h"
 #include "UserDialogs.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
@@ -19,6 +22,8 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 TRecordFields FieldsOf(const TMeasItem& record) {
     TRecordFields f;
@@ -260,12 +265,12 @@ void TfmMain::actTableExportExecute() {
 // ---------------------------------------------------------------------------------------------
 // Archive
 
-bool TfmMain::SaveArchive(const QDate& date) {
+std::vector<archive::TDeviceLines> TfmMain::ArchiveDevices() const {
+    std::vector<archive::TDeviceLines> devices;
     TProject* project = Project();
     if (!project || !app_.AddressBook)
-        return true;
+        return devices;
     const QLocale locale;
-    std::vector<archive::TDeviceLines> devices;
     for (int i = 0; i < project->StreamCount(); ++i) {
         const TMeasStream* stream = project->StreamByIndex(i);
         if (!app_.AddressBook->FindItem(stream->DeviceNumber))
@@ -279,8 +284,29 @@ bool TfmMain::SaveArchive(const QDate& date) {
         }
         devices.push_back(std::move(device));
     }
+    return devices;
+}
+
+bool TfmMain::SaveArchive(const QDate& date) {
     archiveError_.clear();
-    return archive::WriteDay(programFolder_, date, devices, *written_, &archiveError_);
+    return archive::WriteDay(programFolder_, date, measrows::CsvHeader(), ArchiveDevices(),
+                             *written_, &archiveError_);
+}
+
+void TfmMain::PutArchiveAside(const QDate& date) {
+    // Standard error reaches the terminal or the session's log; nobody answers a box now.
+    const QString program = QCoreApplication::applicationName();
+    const auto say = [&program](const QString& text) {
+        std::fputs(qUtf8Printable(program + QStringLiteral(": ") + text + QLatin1Char('\n')),
+                   stderr);
+    };
+    say(QStringLiteral("архив не записан: %1").arg(archiveError_));
+    const QStringList report =
+        archive::PutAside(archive::UnsavedFolder(appfiles::UserDataFolder()), date, roller_->Now(),
+                          measrows::CsvHeader(), ArchiveDevices(), *written_);
+    for (const QString& line : report)
+        say(line);
+    std::fflush(stderr);
 }
 
 bool TfmMain::RollOver() {
@@ -312,7 +338,7 @@ void TfmMain::SaveTimerTimer() {
     if (!RollOver() && !archiveErrorShown_) {
         // Reported once; the run is retried every tick without writing a line twice.
         archiveErrorShown_ = true;
-        ShowError(archiveError_);
+        ReportArchiveError();
     }
     archiving_ = false;
 }

@@ -87,7 +87,10 @@ TEST_F(AppObjectsTest, PortThatDoesNotOpenEndsStartUpWithNothingCreated) {
         objects.CreateLinkLayer(o);
         FAIL() << "opened a missing port";
     } catch (const ECommsError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Ошибка открытия порта"));
+        const QStringList lines = e.Message().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.value(0), QStringLiteral("Ошибка открытия порта"));
+        EXPECT_TRUE(lines.value(1).startsWith(QStringLiteral("/nonexistent/COM1: ")))
+            << e.Message().toStdString();
     }
     EXPECT_FALSE(objects.DataManager);
     EXPECT_FALSE(objects.TaskList);

@@ -8,6 +8,8 @@
 #include "TaskList.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,70 @@ TEST_F(SimEngineTest, LineThatStaysDownEndsRequestsByTheTimeLimit) {
     EXPECT_EQ(first.events, (Events{"link", "timeout"}));
     EXPECT_EQ(Sent(), 1); // nothing written while the port cannot be opened
     EXPECT_TRUE(engine->Active());
+}
+
+// Warnings of the engine (a failed reopen) while the object lives.
+class WarningCapture {
+public:
+    WarningCapture() { previous_ = qInstallMessageHandler(Capture); }
+    ~WarningCapture() { qInstallMessageHandler(previous_); }
+    static QStringList& Lines() {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void Capture(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg)
+            Lines() << text;
+        else if (previous_)
+            previous_(type, context, text);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+// The port is a COMn link that vanishes while the line is down (the simulator restarting):
+// the reopen before the next request fails and takes no other device; once the link is back,
+// the next request is answered.
+TEST_F(SimEngineTest, LinkMissingDuringAReopenFailsThenRecovers) {
+    QTemporaryDir links;
+    ASSERT_TRUE(links.isValid());
+    struct TLinkFolder {
+        explicit TLinkFolder(const QString& folder) { TComm32::SetLinkFolder(folder); }
+        ~TLinkFolder() { TComm32::SetLinkFolder(QString()); }
+    } linkFolder(links.path());
+    const QString link = links.filePath(QStringLiteral("COM7"));
+    lmsim::SimConfig config;
+    config.analysers = {"ЛМ-310:0A1B2C:1"};
+    config.faults = {"0A1B2C hangup 1500"}; // the line and its link are back after 1.5 s
+    config.linkPath = link.toStdString();
+    sim = std::make_unique<lmsim::SimProcess>(config);
+    TDataManagerOptions o;
+    o.AnswerTimeLimit = kLimit;
+    o.SendPause = 5;
+    o.InitialPort = 7; // "COM7", resolved through the link folder
+    engine = std::make_unique<TDataManager>(o);
+    engine->Comm().SetReadInterval(30);
+    engine->SetAddressManager(&book);
+    engine->AddObserver(&first);
+    WarningCapture warnings;
+    WarningCapture::Lines().clear();
+
+    EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 1)); // the line hangs up
+    EXPECT_FALSE(QFile::exists(link));
+    EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 1)); // the reopen fails
+    EXPECT_FALSE(engine->Comm().IsOpen());
+    EXPECT_EQ(TComm32::ResolvePortName(QStringLiteral("COM7")), link);
+    const QString reported = WarningCapture::Lines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(reported.contains(link + QStringLiteral(": "))) << reported.toStdString();
+    EXPECT_FALSE(reported.contains(QStringLiteral("/dev/ttyS"))) << reported.toStdString();
+
+    for (int wait = 0; wait < 100 && !QFile::exists(link); ++wait)
+        RunFor(50);
+    ASSERT_TRUE(QFile::exists(link));
+    EXPECT_TRUE(engine->Request(3, 1, nullptr, 0, 1));
+    EXPECT_TRUE(engine->Comm().IsOpen());
+    EXPECT_EQ(first.events, (Events{"link", "timeout", "answer 3"}));
 }
 
 TEST_F(SimEngineTest, RequestFromATimerDuringAWaitRunsNested) {

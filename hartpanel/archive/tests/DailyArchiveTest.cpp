@@ -13,6 +13,8 @@ namespace {
 const QByteArray kHeader = QByteArray::fromHex(
     "C4E0F2E03BC2F0E5ECFF3B70483BDDC4D12C20ECC23B542C20B0433BC2FBF5EEE42C20ECC03BD1EEF1F2EEFFEDE8"
     "E53BCFF0E8ECE5F7E0EDE8E5");
+const QString kHeaderText =
+    QStringLiteral("Дата;Время;pH;ЭДС, мВ;T, °C;Выход, мА;Состояние;Примечание");
 // "Доступ ограничен"
 const QByteArray kAccess = QByteArray::fromHex("C4EEF1F2F3EF20EEE3F0E0EDE8F7E5ED");
 
@@ -100,13 +102,13 @@ TEST(Archive, RetriedDayWritesNoLineTwice) {
 
     archive::TWrittenRecords written;
     QString error;
-    EXPECT_FALSE(archive::WriteDay(dir.path(), day, devices, written, &error));
+    EXPECT_FALSE(archive::WriteDay(dir.path(), day, kHeaderText, devices, written, &error));
     EXPECT_EQ(written.Count(), 2);
 
     // The retry, with a record polled meanwhile, once the folder can be made.
     ASSERT_TRUE(QFile::remove(dir.filePath("Архив/2")));
     devices[0].Lines.push_back({&r4, "four"});
-    EXPECT_TRUE(archive::WriteDay(dir.path(), day, devices, written, &error))
+    EXPECT_TRUE(archive::WriteDay(dir.path(), day, kHeaderText, devices, written, &error))
         << error.toStdString();
     EXPECT_EQ(ReadAll(archive::DayFileName(dir.path(), 1, day)),
               kHeader + "\r\none\r\ntwo\r\nfour\r\n");

@@ -2,6 +2,8 @@
 // program's folder, Windows-1251, CR LF, the header line once per file.
 #pragma once
 
+#include "FileAppend.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QSet>
@@ -19,11 +21,13 @@ QString DeviceFolder(const QString& programFolder, int deviceNumber);
 // File of one day: <folder>/<day>_<month>_<year>.csv, no leading zeros.
 QString DayFileName(const QString& programFolder, int deviceNumber, const QDate& date);
 
-// Appends lines to a day file, creating its folders, and the header first when the file is
-// new or empty. The earlier content is never rewritten, so a failure cannot lose it. Returns
-// false and sets *error when the folder or the file cannot be written.
+// Appends lines (Windows-1251, CR LF) to a day file, creating its folders, and the header first
+// when the file is new or empty. All lines or none reach the file (fileappend::Append): the
+// earlier content is never rewritten and a failed append leaves the file as it was. Returns
+// false and sets *error when the folder or the file cannot be written. `write` replaces
+// write(2) in tests.
 bool AppendLines(const QString& fileName, const QString& header, const QStringList& lines,
-                 QString* error);
+                 QString* error, const fileappend::TWriteCall& write = {});
 
 // The records of one device for an archive run: each record's identity and its line.
 struct TDeviceLines {
@@ -46,11 +50,21 @@ private:
     QSet<const void*> records_;
 };
 
-// Appends each device's lines that `written` does not hold to its file of `date`, device by
-// device, and adds them to `written`. Stops at the first device whose file fails: false with
-// *error set; the devices before it keep what they got.
-bool WriteDay(const QString& programFolder, const QDate& date,
-              const std::vector<TDeviceLines>& devices, TWrittenRecords& written, QString* error);
+// Appends each device's lines that `written` does not hold to its file of `date` (below
+// `header` in a new file), device by device, and adds them to `written`. Stops at the first
+// device whose file fails: false with *error set; the devices before it keep what they got,
+// that device's file is as it was and its records stay pending for the next run.
+bool WriteDay(const QString& programFolder, const QDate& date, const QString& header,
+              const std::vector<TDeviceLines>& devices, TWrittenRecords& written, QString* error,
+              const fileappend::TWriteCall& write = {});
+
+// Appends the device's lines that `written` does not hold to fileName (below `header` in a new
+// file) and adds their records to `written`; the step WriteDay makes per device.
+bool AppendPending(const QString& fileName, const QString& header, const TDeviceLines& device,
+                   TWrittenRecords& written, QString* error,
+                   const fileappend::TWriteCall& write = {});
+// Whether the device has a line that `written` does not hold.
+bool HasPending(const TDeviceLines& device, const TWrittenRecords& written);
 
 } // namespace archive
 
