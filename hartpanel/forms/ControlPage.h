@@ -54,6 +54,8 @@ public:
 
     QList<QLineEdit*> Edits() const;
     QList<TStatusIcon*> Icons() const;
+    // The page's controls as Tab visits them: top to bottom, left to right.
+    QList<QWidget*> ReadingOrder() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

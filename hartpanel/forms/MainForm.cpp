@@ -11,6 +11,7 @@
 #include "FormIcons.h"
 #include "GraphicControl.h"
 #include "LM_310.h"
+#include "Labelling.h"
 #include "MeasRows.h"
 #include "ModePages.h"
 #include "PeriodInput.h"
@@ -138,6 +139,7 @@ TfmMain::TfmMain(TAppObjects& app, const QString& programFolder, QWidget* parent
     }
 
     BuildModePages();
+    NameAndOrderControls();
 
     connect(pcMode, &QTabWidget::currentChanged, this, [this] { pcModeChange(); });
     connect(tsView, &QTabBar::currentChanged, this, [this] { tsViewChange(); });
@@ -428,7 +430,13 @@ void TfmMain::BuildBottomPanel(QWidget* parent) {
     edPeriod->setValidator(new input::TPeriodValidator(edPeriod));
     auto* periodRow = new QHBoxLayout(gbPeriod);
     periodRow->addWidget(edPeriod);
-    periodRow->addWidget(new QLabel(QStringLiteral("мин."), gbPeriod));
+    auto* lbMinutes = new QLabel(QStringLiteral("мин."), gbPeriod);
+    periodRow->addWidget(lbMinutes);
+
+    // The group boxes' titles name their fields.
+    a11y::NameField(cbNum, gbNum->title());
+    a11y::NameField(edDevice, gbDevice->title());
+    a11y::NameField(edPeriod, gbPeriod->title(), lbMinutes->text(), {lbMinutes});
 
     row->addWidget(gbNum, 1);
     row->addWidget(gbDevice, 3);
@@ -446,25 +454,30 @@ void TfmMain::BuildStatePage() {
     edStateData = StateEdit(gbData, "edStateData");
     edStateUnits = StateEdit(gbData, "edStateUnits");
     auto* dataRow = new QHBoxLayout(gbData);
+    auto* lbUnits = new QLabel(QStringLiteral("Един. изм."), gbData);
     dataRow->addWidget(edStateData, 2);
-    dataRow->addWidget(new QLabel(QStringLiteral("Един. изм."), gbData));
+    dataRow->addWidget(lbUnits);
     dataRow->addWidget(edStateUnits, 1);
 
     auto* gbTemp = new QGroupBox(QStringLiteral("Температура"), tsState);
     edStateTemp = StateEdit(gbTemp, "edStateTemp");
     auto* tempRow = new QHBoxLayout(gbTemp);
+    auto* lbDegrees = new QLabel(QStringLiteral("°C"), gbTemp);
     tempRow->addWidget(edStateTemp);
-    tempRow->addWidget(new QLabel(QStringLiteral("°C"), gbTemp));
+    tempRow->addWidget(lbDegrees);
 
     auto* gbOut = new QGroupBox(QStringLiteral("Аналоговый выход"), tsState);
     edStateCurrent = StateEdit(gbOut, "edStateCurrent");
     edStatePercent = StateEdit(gbOut, "edStatePercent");
     auto* outRow = new QHBoxLayout(gbOut);
-    outRow->addWidget(new QLabel(QStringLiteral("Ток"), gbOut));
+    auto* lbCurrent = new QLabel(QStringLiteral("Ток"), gbOut);
+    auto* lbMilliamps = new QLabel(QStringLiteral("мА"), gbOut);
+    auto* lbPercent = new QLabel(QStringLiteral("% шкалы"), gbOut);
+    outRow->addWidget(lbCurrent);
     outRow->addWidget(edStateCurrent);
-    outRow->addWidget(new QLabel(QStringLiteral("мА"), gbOut));
+    outRow->addWidget(lbMilliamps);
     outRow->addWidget(edStatePercent);
-    outRow->addWidget(new QLabel(QStringLiteral("% шкалы"), gbOut));
+    outRow->addWidget(lbPercent);
 
     QFont bold = font();
     bold.setBold(true);
@@ -475,6 +488,15 @@ void TfmMain::BuildStatePage() {
     edStateState = StateEdit(tsState, "edStateState");
     edStateState->setFont(bold);
     SetTextColour(edStateState, Qt::black);
+
+    // Names from the group boxes and the labels beside the fields, with their units.
+    a11y::NameField(edStateData, gbData->title());
+    a11y::NameField(edStateUnits, lbUnits->text(), QString(), {lbUnits});
+    a11y::NameField(edStateTemp, gbTemp->title(), lbDegrees->text(), {lbDegrees});
+    a11y::NameField(edStateCurrent, lbCurrent->text(), lbMilliamps->text(),
+                    {lbCurrent, lbMilliamps});
+    a11y::NameField(edStatePercent, lbCurrent->text(), lbPercent->text(), {lbPercent});
+    a11y::NameField(edStateState, lbState->text(), QString(), {lbState});
 
     grid->addWidget(gbData, 0, 0, 1, 2);
     grid->addWidget(gbTemp, 1, 0);

@@ -201,6 +201,9 @@ private:
     void BuildStatePage();
     void BuildTablePage();
     void BuildChartPage();
+    // Names the tab sets; Tab goes through the pages top to bottom, left to right, then the
+    // bottom panel.
+    void NameAndOrderControls();
     void SetKindTexts(bool lm320);
     void edPeriodChange(const QString& text);
     void SelectPort(int number);

@@ -7,6 +7,7 @@
 #include "DeviceKinds.h"
 #include "FormIcons.h"
 #include "GraphicControl.h"
+#include "Labelling.h"
 #include "UserDialogs.h"
 
 #include <QAction>
@@ -50,6 +51,7 @@ void TfmMain::BuildChartPage() {
         b->setObjectName(QString::fromLatin1(name));
         b->setIcon(action->icon());
         b->setToolTip(action->toolTip());
+        b->setAccessibleName(action->text());
         b->setFixedSize(31, 30);
         b->setIconSize(QSize(24, 24));
         connect(b, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
@@ -67,11 +69,13 @@ void TfmMain::BuildChartPage() {
     cbGraphUnits->setObjectName(QStringLiteral("cbGraphUnits"));
     cbGraphUnits->setMinimumWidth(80);
     cbGraphUnits->addItems({QStringLiteral("pH"), QStringLiteral("мв"), QStringLiteral("мА")});
+    a11y::NameField(cbGraphUnits, label->text(), QString(), {label});
     tbChart->addWidget(cbGraphUnits);
     connect(cbGraphUnits, &QComboBox::activated, this, [this] { cbGraphUnitsSelect(); });
 
     Chart = new TMeasGraphic(tsChart);
     Chart->setObjectName(QStringLiteral("Chart"));
+    Chart->setAccessibleName(QStringLiteral("График"));
     auto* layout = new QVBoxLayout(tsChart);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -3,14 +3,23 @@
 #include "MainForm.h"
 
 #include "AppObjects.h"
+#include "ControlPage.h"
+#include "GraphicControl.h"
+#include "Labelling.h"
 #include "ModePages.h"
 #include "Project.h"
 #include "SetAddrForm.h"
+#include "SettingsPage.h"
 #include "ViewManager.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
 
 void TModePages::Connect(TAppObjects& app, TfmMain& form) {
     links_.DataManager = app.DataManager.get();
@@ -47,6 +56,22 @@ void TViewManager::SetMainForm(TfmMain* form) {
 void TfmMain::BuildModePages() {
     // The constructor then connects the pages to the shared objects (TModePages::Connect).
     Pages = std::make_unique<TModePages>(TModePagesLinks{}, tsControl, tsCalibrate);
+}
+
+void TfmMain::NameAndOrderControls() {
+    // The tab sets are named for what they choose; their tabs speak their own texts.
+    pcMode->tabBar()->setAccessibleName(QStringLiteral("Режим работы"));
+    tsView->setAccessibleName(QStringLiteral("Вид измерений"));
+
+    QList<QWidget*> order = {pcMode,         edStateData,    edStateUnits, edStateTemp,
+                             edStateCurrent, edStatePercent, edStateState, lvTable};
+    for (const char* button : {"btFit", "btZoomOut", "btZoomIn", "btSaveBmp"})
+        order.append(tbChart->findChild<QWidget*>(QString::fromLatin1(button)));
+    order << cbGraphUnits << Chart;
+    if (Pages)
+        order << Pages->Control->ReadingOrder() << Pages->Settings->ReadingOrder();
+    order << cbNum << edDevice << edPeriod << tsView;
+    a11y::SetReadingOrder(order);
 }
 
 void TfmMain::RefreshControlPage() {

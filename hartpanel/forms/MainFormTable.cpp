@@ -49,6 +49,7 @@ void TfmMain::BuildTablePage() {
     pcMeas->addWidget(tsTable);
     lvTable = new QTreeWidget(tsTable);
     lvTable->setObjectName(QStringLiteral("lvTable"));
+    lvTable->setAccessibleName(QStringLiteral("Таблица измерений"));
     lvTable->setRootIsDecorated(false);
     lvTable->setUniformRowHeights(true);
     lvTable->setSelectionMode(QAbstractItemView::ExtendedSelection);

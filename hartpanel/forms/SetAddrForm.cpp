@@ -6,6 +6,7 @@
 #include "DataCore.h"
 #include "DeviceRegistry.h"
 #include "Errors.h"
+#include "Labelling.h"
 #include "UserDialogs.h"
 
 #include <QAction>
@@ -57,6 +58,7 @@ TfmSetAddr::TfmSetAddr(TAddressManager& addresses, TDataManager& dataManager, QS
                        QWidget* parent)
     : QDialog(parent), addresses_(addresses), dataManager_(dataManager),
       addressFile_(std::move(addressFile)) {
+    setObjectName(QStringLiteral("fmSetAddr"));
     setWindowTitle(kCaption);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(742, 278);
@@ -64,37 +66,45 @@ TfmSetAddr::TfmSetAddr(TAddressManager& addresses, TDataManager& dataManager, QS
     auto* layout = new QVBoxLayout(this);
     auto* groups = new QHBoxLayout;
 
+    // Each field is named after its label, which is its buddy.
+    const auto row = [](QGridLayout* grid, int r, const QString& caption, QWidget* field) {
+        auto* label = new QLabel(caption, grid->parentWidget());
+        grid->addWidget(label, r, 0);
+        grid->addWidget(field, r, 1);
+        a11y::NameField(field, caption, QString(), {label});
+    };
+
     auto* gbAddr = new QGroupBox(QStringLiteral("Адрес"), this);
     auto* g = new QGridLayout(gbAddr);
-    g->addWidget(new QLabel(QStringLiteral("Номер прибора"), gbAddr), 0, 0);
     cbNum = new QComboBox(gbAddr);
+    cbNum->setObjectName(QStringLiteral("cbNum"));
     for (int i = 0; i <= 15; ++i)
         cbNum->addItem(QString::number(i));
     cbNum->setCurrentIndex(0);
-    g->addWidget(cbNum, 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("Серийный номер"), gbAddr), 1, 0);
+    row(g, 0, QStringLiteral("Номер прибора"), cbNum);
     edSN = new QLineEdit(gbAddr);
+    edSN->setObjectName(QStringLiteral("edSN"));
     edSN->installEventFilter(this);
-    g->addWidget(edSN, 1, 1);
-    g->addWidget(new QLabel(QStringLiteral("Идентификатор"), gbAddr), 2, 0);
+    row(g, 1, QStringLiteral("Серийный номер"), edSN);
     edID = new QLineEdit(gbAddr);
+    edID->setObjectName(QStringLiteral("edID"));
     edID->setReadOnly(true);
     QPalette grey = edID->palette();
     grey.setColor(QPalette::Base, palette().color(QPalette::Button));
     edID->setPalette(grey);
-    g->addWidget(edID, 2, 1);
+    row(g, 2, QStringLiteral("Идентификатор"), edID);
     groups->addWidget(gbAddr);
 
     auto* gbDesc = new QGroupBox(QStringLiteral("Описание"), this);
     g = new QGridLayout(gbDesc);
-    g->addWidget(new QLabel(QStringLiteral("Тип прибора"), gbDesc), 0, 0);
     cbType = new QComboBox(gbDesc);
+    cbType->setObjectName(QStringLiteral("cbType"));
     cbType->addItems({QStringLiteral("ЛМ-310"), QStringLiteral("ЛМ-320")});
     cbType->setCurrentIndex(0);
-    g->addWidget(cbType, 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("Комментарий"), gbDesc), 1, 0);
+    row(g, 0, QStringLiteral("Тип прибора"), cbType);
     edComment = new QLineEdit(gbDesc);
-    g->addWidget(edComment, 1, 1);
+    edComment->setObjectName(QStringLiteral("edComment"));
+    row(g, 1, QStringLiteral("Комментарий"), edComment);
     groups->addWidget(gbDesc);
     layout->addLayout(groups);
 
@@ -104,16 +114,21 @@ TfmSetAddr::TfmSetAddr(TAddressManager& addresses, TDataManager& dataManager, QS
     layout->addWidget(line);
 
     actApply = new QAction(QStringLiteral("Применить"), this);
+    actApply->setObjectName(QStringLiteral("actApply"));
     btOK = new QPushButton(actApply->text(), this);
+    btOK->setObjectName(QStringLiteral("btOK"));
     btOK->setDefault(true);
     BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton),
                               QStringLiteral("Справка"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btOK);
     buttons->addWidget(BitBtn2);
     layout->addLayout(buttons);
+    // The "Адрес" group top to bottom, then "Описание", then the buttons.
+    a11y::SetReadingOrder({cbNum, edSN, edID, cbType, edComment, btOK, BitBtn2});
 
     connect(btOK, &QPushButton::clicked, actApply, &QAction::trigger);
     connect(actApply, &QAction::triggered, this, [this] { actApplyExecute(); });

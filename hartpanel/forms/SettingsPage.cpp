@@ -1,8 +1,11 @@
 #include "SettingsPage.h"
 
+#include "ControlNames.h"
+#include "Labelling.h"
 #include "NumberInput.h"
 #include "StatusIcon.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,26 +15,40 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 const QString kInitialHint = QStringLiteral("Команда не отправлена");
 
-QComboBox* List(QWidget* parent, const QStringList& items) {
+QComboBox* List(QWidget* parent, const char* name, const QStringList& items) {
     auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
     box->addItems(items);
     box->setCurrentIndex(-1);
     box->setMinimumWidth(130);
     return box;
 }
 
-QLineEdit* Edit(QWidget* parent, int width = 80) {
+QLineEdit* Edit(QWidget* parent, const char* name, int width = 80) {
     auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
     edit->setMinimumWidth(width);
     return edit;
 }
 
-TStatusIcon* Icon(QWidget* parent) {
-    return new TStatusIcon(kInitialHint, parent);
+TStatusIcon* Icon(QWidget* parent, const char* name) {
+    auto* icon = new TStatusIcon(kInitialHint, parent);
+    icon->setObjectName(QString::fromLatin1(name));
+    return icon;
+}
+
+QLabel* Label(QWidget* parent, const QString& text, const char* name = nullptr) {
+    auto* label = new QLabel(text, parent);
+    if (name)
+        label->setObjectName(QString::fromLatin1(name));
+    return label;
 }
 
 } // namespace
@@ -40,24 +57,33 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     const QStringList onOff = {QStringLiteral("Включен"), QStringLiteral("Выключен")};
 
+    // Every label is the buddy of the field it captions or whose unit it shows.
+    std::vector<std::pair<QLabel*, QWidget*>> buddies;
+    const auto put = [&buddies](QGridLayout* grid, QLabel* label, QWidget* field, int row,
+                                int column) {
+        grid->addWidget(label, row, column);
+        buddies.emplace_back(label, field);
+    };
+
     // "Измерение"
     auto* gbMeas = new QGroupBox(QStringLiteral("Измерение"), this);
     auto* g = new QGridLayout(gbMeas);
-    g->addWidget(new QLabel(QStringLiteral("Измерение температуры"), gbMeas), 0, 0);
-    cbTempMeas = List(gbMeas, {QStringLiteral("Ручное"), QStringLiteral("Автоматическое")});
+    cbTempMeas =
+        List(gbMeas, "cbTempMeas", {QStringLiteral("Ручное"), QStringLiteral("Автоматическое")});
+    put(g, Label(gbMeas, QStringLiteral("Измерение температуры")), cbTempMeas, 0, 0);
     g->addWidget(cbTempMeas, 0, 1);
-    imgTempMeasKind = Icon(gbMeas);
+    imgTempMeasKind = Icon(gbMeas, "imgTempMeasKind");
     g->addWidget(imgTempMeasKind, 0, 2);
-    edTempMeas = Edit(gbMeas);
+    edTempMeas = Edit(gbMeas, "edTempMeas");
     edTempMeas->setEnabled(false);
     g->addWidget(edTempMeas, 0, 3);
-    g->addWidget(new QLabel(QStringLiteral("°C"), gbMeas), 0, 4);
-    imgTempMeas = Icon(gbMeas);
+    put(g, Label(gbMeas, QStringLiteral("°C")), edTempMeas, 0, 4);
+    imgTempMeas = Icon(gbMeas, "imgTempMeas");
     g->addWidget(imgTempMeas, 0, 5);
-    g->addWidget(new QLabel(QStringLiteral("Единицы измерения"), gbMeas), 1, 0);
-    cbRangeUnits = List(gbMeas, {QStringLiteral("мВ"), QStringLiteral("pH")});
+    cbRangeUnits = List(gbMeas, "cbRangeUnits", {QStringLiteral("мВ"), QStringLiteral("pH")});
+    put(g, Label(gbMeas, QStringLiteral("Единицы измерения")), cbRangeUnits, 1, 0);
     g->addWidget(cbRangeUnits, 1, 1);
-    imgRangeUnits = Icon(gbMeas);
+    imgRangeUnits = Icon(gbMeas, "imgRangeUnits");
     g->addWidget(imgRangeUnits, 1, 2);
     g->setColumnStretch(6, 1);
     layout->addWidget(gbMeas);
@@ -66,98 +92,103 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
     auto* gbAnalog = new QGroupBox(QStringLiteral("Аналоговый выход"), this);
     g = new QGridLayout(gbAnalog);
     g->addWidget(new QLabel(QStringLiteral("Пределы измерений:"), gbAnalog), 0, 0, 1, 3);
-    g->addWidget(new QLabel(QStringLiteral("нижний"), gbAnalog), 1, 0);
-    edLower = Edit(gbAnalog);
+    edLower = Edit(gbAnalog, "edLower");
+    put(g, Label(gbAnalog, QStringLiteral("нижний")), edLower, 1, 0);
     g->addWidget(edLower, 1, 1);
-    lbLow = new QLabel(gbAnalog);
-    g->addWidget(lbLow, 1, 2);
-    imgLower = Icon(gbAnalog);
+    lbLow = Label(gbAnalog, QString(), "lbLow");
+    put(g, lbLow, edLower, 1, 2);
+    imgLower = Icon(gbAnalog, "imgLower");
     g->addWidget(imgLower, 1, 3);
-    g->addWidget(new QLabel(QStringLiteral("верхний"), gbAnalog), 2, 0);
     cbHigh = new QComboBox(gbAnalog);
+    cbHigh->setObjectName(QStringLiteral("cbHigh"));
     cbHigh->setEditable(true);
     cbHigh->setInsertPolicy(QComboBox::NoInsert);
     cbHigh->setMinimumWidth(80);
+    put(g, Label(gbAnalog, QStringLiteral("верхний")), cbHigh, 2, 0);
     g->addWidget(cbHigh, 2, 1);
-    lbHigh = new QLabel(gbAnalog);
-    g->addWidget(lbHigh, 2, 2);
-    imgHigh = Icon(gbAnalog);
+    lbHigh = Label(gbAnalog, QString(), "lbHigh");
+    put(g, lbHigh, cbHigh, 2, 2);
+    imgHigh = Icon(gbAnalog, "imgHigh");
     g->addWidget(imgHigh, 2, 3);
-    g->addWidget(new QLabel(QStringLiteral("Усреднение"), gbAnalog), 3, 0);
-    edAverage = Edit(gbAnalog);
+    edAverage = Edit(gbAnalog, "edAverage");
+    put(g, Label(gbAnalog, QStringLiteral("Усреднение")), edAverage, 3, 0);
     g->addWidget(edAverage, 3, 1);
-    g->addWidget(new QLabel(QStringLiteral("с"), gbAnalog), 3, 2);
-    imgAverage = Icon(gbAnalog);
+    put(g, Label(gbAnalog, QStringLiteral("с")), edAverage, 3, 2);
+    imgAverage = Icon(gbAnalog, "imgAverage");
     g->addWidget(imgAverage, 3, 3);
-    g->addWidget(new QLabel(QStringLiteral("Выход"), gbAnalog), 4, 0);
-    cbAnalog = List(gbAnalog, {QStringLiteral("Включен"), QStringLiteral("Стоп")});
+    cbAnalog = List(gbAnalog, "cbAnalog", {QStringLiteral("Включен"), QStringLiteral("Стоп")});
+    put(g, Label(gbAnalog, QStringLiteral("Выход")), cbAnalog, 4, 0);
     g->addWidget(cbAnalog, 4, 1);
-    imgAnalog = Icon(gbAnalog);
+    imgAnalog = Icon(gbAnalog, "imgAnalog");
     g->addWidget(imgAnalog, 4, 3);
-    edAnalogValue = Edit(gbAnalog);
+    edAnalogValue = Edit(gbAnalog, "edAnalogValue");
     edAnalogValue->setEnabled(false);
     g->addWidget(edAnalogValue, 4, 4);
-    g->addWidget(new QLabel(QStringLiteral("мА"), gbAnalog), 4, 5);
+    put(g, Label(gbAnalog, QStringLiteral("мА")), edAnalogValue, 4, 5);
     g->setColumnStretch(6, 1);
     layout->addWidget(gbAnalog);
 
     // "Контроль электродной системы"
     auto* gbEl = new QGroupBox(QStringLiteral("Контроль электродной системы"), this);
     g = new QGridLayout(gbEl);
-    lbSetEl1 = new QLabel(QStringLiteral("Измерительный"), gbEl);
-    g->addWidget(lbSetEl1, 0, 0);
-    cbMeasEl = List(gbEl, onOff);
+    cbMeasEl = List(gbEl, "cbMeasEl", onOff);
+    lbSetEl1 = Label(gbEl, QStringLiteral("Измерительный"), "lbSetEl1");
+    put(g, lbSetEl1, cbMeasEl, 0, 0);
     g->addWidget(cbMeasEl, 0, 1);
-    imgMeasEl = Icon(gbEl);
+    imgMeasEl = Icon(gbEl, "imgMeasEl");
     g->addWidget(imgMeasEl, 0, 2);
-    g->addWidget(new QLabel(QStringLiteral("Сопротивление"), gbEl), 0, 3);
-    edResistLow1 = Edit(gbEl, 60);
+    edResistLow1 = Edit(gbEl, "edResistLow1", 60);
+    put(g, Label(gbEl, QStringLiteral("Сопротивление")), edResistLow1, 0, 3);
     g->addWidget(edResistLow1, 0, 4);
-    imgResistLow1 = Icon(gbEl);
+    imgResistLow1 = Icon(gbEl, "imgResistLow1");
     g->addWidget(imgResistLow1, 0, 5);
-    g->addWidget(new QLabel(QStringLiteral("-"), gbEl), 0, 6);
-    edResistHigh1 = Edit(gbEl, 60);
+    edResistHigh1 = Edit(gbEl, "edResistHigh1", 60);
+    put(g, Label(gbEl, QStringLiteral("-")), edResistHigh1, 0, 6);
     g->addWidget(edResistHigh1, 0, 7);
-    imgResistHigh1 = Icon(gbEl);
+    imgResistHigh1 = Icon(gbEl, "imgResistHigh1");
     g->addWidget(imgResistHigh1, 0, 8);
-    g->addWidget(new QLabel(QStringLiteral("МОм"), gbEl), 0, 9);
-    lbSetEl2 = new QLabel(QStringLiteral("Сравнения"), gbEl);
-    g->addWidget(lbSetEl2, 1, 0);
-    cbCompEl = List(gbEl, onOff);
+    put(g, Label(gbEl, QStringLiteral("МОм")), edResistHigh1, 0, 9);
+    cbCompEl = List(gbEl, "cbCompEl", onOff);
+    lbSetEl2 = Label(gbEl, QStringLiteral("Сравнения"), "lbSetEl2");
+    put(g, lbSetEl2, cbCompEl, 1, 0);
     g->addWidget(cbCompEl, 1, 1);
-    imgCompEl = Icon(gbEl);
+    imgCompEl = Icon(gbEl, "imgCompEl");
     g->addWidget(imgCompEl, 1, 2);
-    lbResist2 = new QLabel(QStringLiteral("Сопротивление"), gbEl);
-    g->addWidget(lbResist2, 1, 3);
-    edResistLow2 = Edit(gbEl, 60);
+    edResistLow2 = Edit(gbEl, "edResistLow2", 60);
+    lbResist2 = Label(gbEl, QStringLiteral("Сопротивление"), "lbResist2");
+    put(g, lbResist2, edResistLow2, 1, 3);
     g->addWidget(edResistLow2, 1, 4);
-    imgResistLow2 = Icon(gbEl);
+    imgResistLow2 = Icon(gbEl, "imgResistLow2");
     g->addWidget(imgResistLow2, 1, 5);
-    lbDash2 = new QLabel(QStringLiteral("-"), gbEl);
-    g->addWidget(lbDash2, 1, 6);
-    edResistHigh2 = Edit(gbEl, 60);
+    edResistHigh2 = Edit(gbEl, "edResistHigh2", 60);
+    lbDash2 = Label(gbEl, QStringLiteral("-"), "lbDash2");
+    put(g, lbDash2, edResistHigh2, 1, 6);
     g->addWidget(edResistHigh2, 1, 7);
-    imgResistHigh2 = Icon(gbEl);
+    imgResistHigh2 = Icon(gbEl, "imgResistHigh2");
     g->addWidget(imgResistHigh2, 1, 8);
-    lbResistUnits2 = new QLabel(QStringLiteral("МОм"), gbEl);
-    g->addWidget(lbResistUnits2, 1, 9);
+    lbResistUnits2 = Label(gbEl, QStringLiteral("МОм"), "lbResistUnits2");
+    put(g, lbResistUnits2, edResistHigh2, 1, 9);
     g->setColumnStretch(10, 1);
     layout->addWidget(gbEl);
 
     // "Выполнение градуировки"
     auto* gbGrad = new QGroupBox(QStringLiteral("Выполнение градуировки"), this);
     g = new QGridLayout(gbGrad);
-    g->addWidget(new QLabel(QStringLiteral("Выполнение градуировки"), gbGrad), 0, 0);
-    cbGradAllow = List(gbGrad, {QStringLiteral("Запрещено"), QStringLiteral("Разрешено")});
+    cbGradAllow =
+        List(gbGrad, "cbGradAllow", {QStringLiteral("Запрещено"), QStringLiteral("Разрешено")});
+    put(g, Label(gbGrad, QStringLiteral("Выполнение градуировки")), cbGradAllow, 0, 0);
     g->addWidget(cbGradAllow, 0, 1);
-    imgGradAllow = Icon(gbGrad);
+    imgGradAllow = Icon(gbGrad, "imgGradAllow");
     g->addWidget(imgGradAllow, 0, 2);
     g->setColumnStretch(3, 1);
     layout->addWidget(gbGrad);
 
     btSettingsClear = new QPushButton(QStringLiteral("Очистить"), this);
+    btSettingsClear->setObjectName(QStringLiteral("btSettingsClear"));
     btSettingsRefresh = new QPushButton(QStringLiteral("Опросить"), this);
+    btSettingsRefresh->setObjectName(QStringLiteral("btSettingsRefresh"));
     btSettingsApply = new QPushButton(QStringLiteral("Применить"), this);
+    btSettingsApply->setObjectName(QStringLiteral("btSettingsApply"));
     btSettingsApply->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -166,6 +197,10 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(btSettingsApply);
     layout->addLayout(buttons);
     layout->addStretch();
+
+    for (const auto& [label, field] : buddies)
+        label->setBuddy(field);
+    a11y::SetReadingOrder(ReadingOrder());
 
     // Select handlers run on the operator's choice only, never when the program sets an item.
     connect(cbTempMeas, &QComboBox::activated, this, [this] { cbTempMeasSelect(); });
@@ -179,11 +214,14 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
 }
 
 void TSettingsPage::keyPressEvent(QKeyEvent* event) {
-    // The page's default (Enter) and cancel (Esc) buttons.
+    // The page's default (Enter) and cancel (Esc) buttons. Enter on a button that has the
+    // focus presses that button, as in a dialog.
     QPushButton* button = nullptr;
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        button = btSettingsApply;
-    else if (event->key() == Qt::Key_Escape)
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        button =
+            focused == btSettingsClear || focused == btSettingsRefresh ? focused : btSettingsApply;
+    } else if (event->key() == Qt::Key_Escape)
         button = btSettingsClear;
     if (button && button->isEnabled()) {
         button->click();
@@ -204,6 +242,52 @@ void TSettingsPage::SetKind(bool lm320) {
          std::initializer_list<QWidget*>{lbResist2, edResistLow2, imgResistLow2, lbDash2,
                                          edResistHigh2, imgResistHigh2, lbResistUnits2})
         w->setVisible(lm320);
+    UpdateNames();
+}
+
+void TSettingsPage::UpdateNames() {
+    const QString electrode1 = a11y::ElectrodeName(lbSetEl1->text());
+    const QString electrode2 = a11y::ElectrodeName(lbSetEl2->text());
+    const QString control = QStringLiteral("Контроль ");
+    const QString resistance = QStringLiteral("Сопротивление ");
+    const QString low = QStringLiteral(", нижнее");
+    const QString high = QStringLiteral(", верхнее");
+    const QString megohm = QStringLiteral("МОм");
+    const struct {
+        QWidget* Field;
+        TStatusIcon* Icon;
+        QString Caption;
+        QString Unit;
+    } fields[] = {
+        {cbTempMeas, imgTempMeasKind, QStringLiteral("Измерение температуры"), {}},
+        {edTempMeas, imgTempMeas, QStringLiteral("Температура"), QStringLiteral("°C")},
+        {cbRangeUnits, imgRangeUnits, QStringLiteral("Единицы измерения"), {}},
+        // The limits' unit is the unit chosen, shown by their unit labels.
+        {edLower, imgLower, QStringLiteral("Нижний предел"), lbLow->text()},
+        {cbHigh, imgHigh, QStringLiteral("Верхний предел"), lbHigh->text()},
+        {edAverage, imgAverage, QStringLiteral("Усреднение"), QStringLiteral("с")},
+        {cbAnalog, imgAnalog, QStringLiteral("Выход"), {}},
+        {edAnalogValue, nullptr, QStringLiteral("Ток выхода"), QStringLiteral("мА")},
+        {cbMeasEl, imgMeasEl, control + electrode1, {}},
+        {edResistLow1, imgResistLow1, resistance + electrode1 + low, megohm},
+        {edResistHigh1, imgResistHigh1, resistance + electrode1 + high, megohm},
+        {cbCompEl, imgCompEl, control + electrode2, {}},
+        {edResistLow2, imgResistLow2, resistance + electrode2 + low, megohm},
+        {edResistHigh2, imgResistHigh2, resistance + electrode2 + high, megohm},
+        {cbGradAllow, imgGradAllow, QStringLiteral("Выполнение градуировки"), {}},
+    };
+    for (const auto& f : fields) {
+        a11y::NameField(f.Field, f.Caption, f.Unit);
+        if (f.Icon)
+            a11y::NameStatusIcon(f.Icon, f.Field);
+    }
+}
+
+QList<QWidget*> TSettingsPage::ReadingOrder() const {
+    return {cbTempMeas,      edTempMeas,        cbRangeUnits,   edLower,       cbHigh,
+            edAverage,       cbAnalog,          edAnalogValue,  cbMeasEl,      edResistLow1,
+            edResistHigh1,   cbCompEl,          edResistLow2,   edResistHigh2, cbGradAllow,
+            btSettingsClear, btSettingsRefresh, btSettingsApply};
 }
 
 QList<TStatusIcon*> TSettingsPage::Icons() const {
@@ -223,6 +307,7 @@ void TSettingsPage::Clear() {
         edit->clear();
     lbLow->clear();
     lbHigh->clear();
+    UpdateNames();
     for (QComboBox* box : {cbTempMeas, cbRangeUnits, cbAnalog, cbMeasEl, cbCompEl, cbGradAllow})
         box->setCurrentIndex(-1);
     ClearHigh();
@@ -242,6 +327,7 @@ void TSettingsPage::cbRangeUnitsSelect() {
     ClearHigh();
     lbLow->setText(cbRangeUnits->currentText());
     lbHigh->setText(cbRangeUnits->currentText());
+    UpdateNames();
     if (lm320_ && cbRangeUnits->currentIndex() == 0) {
         edLower->setText(QStringLiteral("0"));
         FillUpperLimitChoices(0);

@@ -91,10 +91,16 @@ public:
     void ApplyEdit(pages::Edit edit);
 
     QList<TStatusIcon*> Icons() const;
+    // The page's controls as Tab visits them: top to bottom, left to right, then the buttons.
+    QList<QWidget*> ReadingOrder() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The accessible names of the fields and icons; the limits' and the electrodes' names follow
+    // their labels, so this runs whenever those change.
+    void UpdateNames();
+
     bool lm320_ = false;
 };

@@ -1,5 +1,7 @@
 #include "StatusIcon.h"
 
+#include "Labelling.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -62,7 +64,8 @@ QPixmap Draw(TStatusIcon::Picture picture) {
 
 TStatusIcon::TStatusIcon(const QString& initialHint, QWidget* parent) : QLabel(parent) {
     setFixedSize(kSize, kSize);
-    setToolTip(initialHint);
+    // The hint is also the icon's accessible description, kept with it.
+    a11y::SetHint(this, initialHint);
 }
 
 TStatusIcon::Picture TStatusIcon::PictureOf(uint16_t status) {
@@ -93,9 +96,9 @@ void TStatusIcon::ClearPicture() {
 
 void TStatusIcon::UpdateStatusHint(const std::function<QString(uint16_t)>& responseText) {
     if (picture_ == Picture::None)
-        setToolTip(QStringLiteral("Команда не отправлена"));
+        a11y::SetHint(this, QStringLiteral("Команда не отправлена"));
     else if (status_ == kNoAnswer)
-        setToolTip(QStringLiteral("Превышен интервал ожидания ответа"));
+        a11y::SetHint(this, QStringLiteral("Превышен интервал ожидания ответа"));
     else
-        setToolTip(responseText ? responseText(status_) : QString());
+        a11y::SetHint(this, responseText ? responseText(status_) : QString());
 }

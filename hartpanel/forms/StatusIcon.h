@@ -1,5 +1,6 @@
 // A 16 x 16 status picture with a hint: the outcome of the last command sent for one setting
-// of the "Контроль" and "Настройка" pages.
+// of the "Контроль" and "Настройка" pages. The hint is the tool tip and, for screen readers,
+// the accessible description; both change together.
 #pragma once
 
 #include <QLabel>
