@@ -138,6 +138,7 @@ TfmMain::TfmMain(TAppObjects& app, const QString& programFolder, QWidget* parent
     }
 
     BuildModePages();
+    BuildStatusBar();
 
     connect(pcMode, &QTabWidget::currentChanged, this, [this] { pcModeChange(); });
     connect(tsView, &QTabBar::currentChanged, this, [this] { tsViewChange(); });
@@ -662,6 +663,7 @@ void TfmMain::UpdateActions() {
     updating_ = true;
     TTask* task = CurrentTask();
     actStart->setEnabled(task && !task->Enabled() && task->Interval() > 0);
+    UpdateStartNoPeriod(task);
     actStop->setEnabled(task && task->Enabled());
     actRefresh->setEnabled(task != nullptr);
 
