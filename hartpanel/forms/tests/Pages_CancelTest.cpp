@@ -69,7 +69,7 @@ protected:
             const QString text = f.Pages->Progress.Text();
             if (!text.isEmpty() && (steps.empty() || steps.back() != text))
                 steps.push_back(text);
-            if (text == cancelAt) {
+            if (!cancelAt.isEmpty() && text == cancelAt) {
                 cancelAt.clear();
                 // The attempt is on the line: the operator presses "Прервать" meanwhile.
                 QTimer::singleShot(kLimit / 3, [this] {
@@ -157,7 +157,7 @@ TEST_F(PagesCancelTest, AddressCheckEndsByEsc) {
     form.OnApplied = [&applied] { ++applied; };
     bool cancelShown = false;
     cancelAt = QStringLiteral("Запрос 1 из 1, попытка 3 из 8");
-    duringAttempt = [&] { cancelShown = form.btCancel->isVisible() || !form.btCancel->isHidden(); };
+    duringAttempt = [&] { cancelShown = !form.btCancel->isHidden(); };
     form.show();
     form.cbNum->setCurrentIndex(kDevice320);
     sim.Clear();

@@ -71,7 +71,7 @@ protected:
         bar = window->LinkBar();
         ASSERT_NE(bar, nullptr);
         QObject::connect(&window->Pages->Progress, &TSequenceProgress::Changed, [this] {
-            if (bar->lbProgress->text() == pressAt) {
+            if (!pressAt.isEmpty() && bar->lbProgress->text() == pressAt) {
                 pressAt.clear();
                 abortShown = bar->btAbort->isVisible();
                 // The attempt is on the line when the operator presses the key.
