@@ -19,6 +19,9 @@ QLabel* Field(QStatusBar* bar, const char* name) {
     auto* label = new QLabel(bar);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
+    // Sunken fields keep the port and the exchange apart at a glance.
+    label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    label->setContentsMargins(4, 0, 4, 0);
     return label;
 }
 
@@ -29,6 +32,7 @@ TLinkStatusBar::TLinkStatusBar(QMainWindow& window, TDataManager& engine,
     : QObject(&window), progress_(progress), watch_(new TLinkWatch(engine, this)) {
     QStatusBar* bar = window.statusBar();
     lbProgress = Field(bar, "lbProgress");
+    lbProgress->setFrameStyle(QFrame::NoFrame);
     btAbort = new QPushButton(QStringLiteral("Прервать"), bar);
     btAbort->setObjectName(QStringLiteral("btAbort"));
     btAbort->setFocusPolicy(Qt::NoFocus);
