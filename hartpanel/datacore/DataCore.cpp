@@ -79,6 +79,7 @@ TDataManager::TDataManager(TDataManagerOptions options, QObject* parent)
     comm_->OnRequestHangup = [this](TComm32*) {
         // The component's reader has ended: the port is reopened before the next frame.
         portLost_ = true;
+        SetPortState(TPortState::Lost, QStringLiteral("линия оборвалась"));
         RequestHangup();
     };
     answerTimer_.setSingleShot(true);
@@ -115,6 +116,8 @@ void TDataManager::SetPortNumber(int n) {
     const bool wasActive = active_;
     SetActive(false);
     comm_->SetCommPort(options_.PortName ? options_.PortName(n) : QStringLiteral("COM%1").arg(n));
+    // Whoever shows the port learns its new name also when it stays closed.
+    emit PortStateChanged();
     SetActive(wasActive);
 }
 
@@ -124,12 +127,39 @@ void TDataManager::SetActive(bool value) {
     active_ = value;
     portLost_ = false;
     if (value) {
-        if (!comm_->IsOpen() && !comm_->OpenPort())
-            qWarning("The serial port %s did not open its stop signal",
-                     qUtf8Printable(comm_->CommPort()));
+        if (!comm_->IsOpen())
+            OpenComm();
+        else
+            SetPortState(TPortState::Open, QString());
     } else {
         comm_->ClosePort();
+        SetPortState(TPortState::Closed, QString());
     }
+}
+
+bool TDataManager::OpenComm() {
+    try {
+        if (!comm_->OpenPort()) {
+            qWarning("The serial port %s did not open its stop signal",
+                     qUtf8Printable(comm_->CommPort()));
+            SetPortState(portLost_ ? TPortState::Lost : TPortState::Closed,
+                         QStringLiteral("порт не открылся"));
+            return false;
+        }
+    } catch (const ECommsError& e) {
+        SetPortState(portLost_ ? TPortState::Lost : TPortState::Closed, e.Message());
+        throw;
+    }
+    SetPortState(TPortState::Open, QString());
+    return true;
+}
+
+void TDataManager::SetPortState(TPortState state, const QString& failure) {
+    if (state == portState_ && failure == portFailure_)
+        return;
+    portState_ = state;
+    portFailure_ = failure;
+    emit PortStateChanged();
 }
 
 void TDataManager::AddObserver(IDataObserver* observer) {
@@ -146,9 +176,10 @@ void TDataManager::SendFrame(uint16_t command, const hart::LongAddress& address,
     SendFrameInto(command, address, data, dataLength, nullptr);
 }
 
-void TDataManager::SendFrameInto(uint16_t command, const hart::LongAddress& address,
+bool TDataManager::SendFrameInto(uint16_t command, const hart::LongAddress& address,
                                  const uint8_t* data, int dataLength, TExchangeSlot* slot,
-                                 bool suppressFailures) {
+                                 bool suppressFailures, int device,
+                                 const TRequestControl* control) {
     if (!active_) {
         SetActive(true);
         QThread::msleep(static_cast<unsigned long>(std::max(options_.OpenPause, 0)));
@@ -158,6 +189,9 @@ void TDataManager::SendFrameInto(uint16_t command, const hart::LongAddress& addr
         hart::BuildRequest(6, hart::FrameAddress{false, address}, command, {data, length});
 
     WaitIdle();
+    // Cancelled while another exchange had the line: this one never goes out.
+    if (control && control->Cancelled)
+        return false;
     if (portLost_ && active_)
         ReopenLostPort();
     // The analysers need a quiet line between an answer and the next request; events wait.
@@ -171,16 +205,20 @@ void TDataManager::SendFrameInto(uint16_t command, const hart::LongAddress& addr
     answerTimer_.start(options_.AnswerTimeLimit);
     lastCommand_ = command;
     currentSlot_ = slot;
+    exchangeDevice_ = device;
+    handedOver_.invalidate();
 
     if (!comm_->SendData(frame.data(), static_cast<uint16_t>(frame.size())))
-        return; // written nowhere: the exchange ends by the time limit
+        return true; // written nowhere: the exchange ends by the time limit
+    handedOver_.start();
     WriteTraffic("Sending: ", frame.data(), frame.size());
+    return true;
 }
 
 void TDataManager::ReopenLostPort() {
     comm_->ClosePort();
     try {
-        if (comm_->OpenPort())
+        if (OpenComm())
             portLost_ = false;
     } catch (const ECommsError& e) {
         // As after a failed port change: the frame is written nowhere and the exchange ends
@@ -228,7 +266,7 @@ bool TDataManager::RequestOnce(uint16_t command, int deviceNumber, const uint8_t
     if (!found)
         return false;
     TExchangeSlot slot;
-    SendFrameInto(command, address, data, dataLength, &slot);
+    SendFrameInto(command, address, data, dataLength, &slot, false, deviceNumber);
     WaitIdle();
     if (currentSlot_ == &slot)
         currentSlot_ = nullptr;
@@ -239,7 +277,14 @@ bool TDataManager::RequestOnce(uint16_t command, int deviceNumber, const uint8_t
 }
 
 bool TDataManager::RequestAddress(uint16_t command, const hart::LongAddress& address,
-                                  const uint8_t* data, int dataLength, int attempts) {
+                                  const uint8_t* data, int dataLength, int attempts,
+                                  TRequestControl* control) {
+    return RequestAddressOf(-1, command, address, data, dataLength, attempts, control);
+}
+
+bool TDataManager::RequestAddressOf(int device, uint16_t command, const hart::LongAddress& address,
+                                    const uint8_t* data, int dataLength, int attempts,
+                                    TRequestControl* control) {
     // Zero attempts would repeat forever against a silent device.
     attempts = std::max(attempts, 1);
     TExchangeSlot slot;
@@ -254,7 +299,13 @@ bool TDataManager::RequestAddress(uint16_t command, const hart::LongAddress& add
     } restore{this, &slot};
     for (int i = 0; i < attempts; ++i) {
         slot.result = erNone;
-        SendFrameInto(command, address, data, dataLength, &slot, i < attempts - 1);
+        if (control && control->Cancelled)
+            break;
+        if (control && control->OnAttempt)
+            control->OnAttempt(i + 1, attempts);
+        if (!SendFrameInto(command, address, data, dataLength, &slot, i < attempts - 1, device,
+                           control))
+            break;
         WaitIdle();
         if (slot.result == erAnswer || waitAbandoned_)
             break;
@@ -263,10 +314,11 @@ bool TDataManager::RequestAddress(uint16_t command, const hart::LongAddress& add
 }
 
 bool TDataManager::Request(uint16_t command, int deviceNumber, const uint8_t* data, int dataLength,
-                           int attempts) {
+                           int attempts, TRequestControl* control) {
     bool found = false;
     const hart::LongAddress address = AddressOf(deviceNumber, found);
-    return found && RequestAddress(command, address, data, dataLength, attempts);
+    return found &&
+           RequestAddressOf(deviceNumber, command, address, data, dataLength, attempts, control);
 }
 
 void TDataManager::ReceiveChunk(const uint8_t* buffer, uint16_t length) {
@@ -310,6 +362,7 @@ void TDataManager::AnswerTimerFired() {
 }
 
 void TDataManager::EndExchange(TExchangeResult result, const THartAnswer* answer) {
+    const bool waiting = !idle_;
     answerTimer_.stop();
     exchangeResult_ = result;
     if (currentSlot_) {
@@ -321,6 +374,14 @@ void TDataManager::EndExchange(TExchangeResult result, const THartAnswer* answer
     idle_ = true;
     for (QEventLoop* loop : waits_)
         loop->quit();
+    if (waiting && !waitAbandoned_) {
+        lastExchange_.Device = exchangeDevice_;
+        lastExchange_.Command = lastCommand_;
+        lastExchange_.Result = result;
+        lastExchange_.ResponseMs =
+            result == erAnswer && handedOver_.isValid() ? handedOver_.elapsed() : -1;
+        emit ExchangeEnded(lastExchange_);
+    }
 }
 
 template <typename F> void TDataManager::ForEachObserver(F&& call) {

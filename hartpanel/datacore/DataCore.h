@@ -8,6 +8,7 @@
 
 #include "HartFrame.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QString>
@@ -80,6 +81,33 @@ enum TExchangeResult : uint8_t {
     erTimeout = 3,
 };
 
+// State of the serial port as the engine last found it.
+enum class TPortState : uint8_t {
+    Closed, // not open: never opened, closed on purpose, or an opening failed
+    Open,
+    Lost, // the line hung up (device unplugged, link gone); reopened before the next frame
+};
+
+// One exchange (one attempt) as it ended, for whoever shows the state of the line.
+struct TExchangeReport {
+    int Device = -1; // device number of the request, -1 when sent to a bare address
+    uint16_t Command = 0;
+    TExchangeResult Result = erNone;
+    // ms from the hand-over of the whole request to the serial component to the delivery of
+    // the answer; -1 without an answer
+    qint64 ResponseMs = -1;
+};
+
+// Lets a requester follow its own repeated request and end it early. Other requests (polls
+// that run nested inside its wait) are not affected.
+struct TRequestControl {
+    // Set by the requester (from inside the wait): no further attempt is sent; the attempt on
+    // the line ends as usual.
+    bool Cancelled = false;
+    // Called before each attempt goes out: attempt 1..attempts.
+    std::function<void(int attempt, int attempts)> OnAttempt;
+};
+
 // What the engine is built with. The program uses the defaults; tests shorten the times and
 // point the port at a pseudo-terminal.
 struct TDataManagerOptions {
@@ -128,13 +156,14 @@ public:
                      THartAnswer& answer);
     // Up to `attempts` attempts (at least one) until an answer comes; observers hear of a
     // failure only after the last attempt. True when an answer came.
+    // With a control, its OnAttempt hears of each attempt and Cancelled stops the attempts.
     bool RequestAddress(uint16_t command, const hart::LongAddress& address, const uint8_t* data,
-                        int dataLength, int attempts);
+                        int dataLength, int attempts, TRequestControl* control = nullptr);
     // RequestAddress to the long address of the device's address-book entry. A device
     // number without an entry sends nothing and gives false; a serial number that is not
     // hexadecimal raises EConvertError.
     bool Request(uint16_t command, int deviceNumber, const uint8_t* data, int dataLength,
-                 int attempts);
+                 int attempts, TRequestControl* control = nullptr);
 
     uint16_t LastCommand() const { return lastCommand_; }
     const hart::LongAddress& ExpectedAddress() const { return expectedAddress_; }
@@ -155,6 +184,12 @@ public:
         return answer != 0 && std::find(inHand_.begin(), inHand_.end(), answer) != inHand_.end();
     }
     const TDataManagerOptions& Options() const { return options_; }
+    // The port as last found: open, closed or lost, and the message of the failure that
+    // closed or lost it (empty when it was closed on purpose or is open).
+    TPortState PortState() const { return portState_; }
+    const QString& PortFailure() const { return portFailure_; }
+    // The exchange that ended last; Result erNone before the first one.
+    const TExchangeReport& LastExchange() const { return lastExchange_; }
     TComm32& Comm() { return *comm_; }
 
     // The serial component's events; public so that a test can feed chunks and hang-ups
@@ -165,6 +200,13 @@ public:
     // Receives what an observer throws (observers run inside the event loop, where an
     // exception must not pass). The default writes a warning; the window shows a box.
     std::function<void(const QString& message)> OnObserverError;
+
+signals:
+    // The port opened, closed, hung up or failed to open (PortState, PortFailure).
+    void PortStateChanged();
+    // An exchange (one attempt) ended by an answer, a link error or the time limit. Emitted
+    // before the observers hear of it; a late answer after the end is not an exchange.
+    void ExchangeEnded(const TExchangeReport& report);
 
 protected:
     // Line settings, called once at creation: 1200 bit/s, 8 bits, 1 stop bit, 150 ms.
@@ -181,8 +223,17 @@ private:
     // suppressFailures belongs to this exchange: it is set when the frame is handed over, after
     // the wait for the exchange already on the line, so a nested request never changes it for
     // the exchange it waited for.
-    void SendFrameInto(uint16_t command, const hart::LongAddress& address, const uint8_t* data,
-                       int dataLength, TExchangeSlot* slot, bool suppressFailures = false);
+    // control: the requester's, checked after the wait for the line; a cancelled request sends
+    // nothing and gives false.
+    bool SendFrameInto(uint16_t command, const hart::LongAddress& address, const uint8_t* data,
+                       int dataLength, TExchangeSlot* slot, bool suppressFailures = false,
+                       int device = -1, const TRequestControl* control = nullptr);
+    bool RequestAddressOf(int device, uint16_t command, const hart::LongAddress& address,
+                          const uint8_t* data, int dataLength, int attempts,
+                          TRequestControl* control);
+    void SetPortState(TPortState state, const QString& failure);
+    // Opens the component; the port state follows the outcome. An ECommsError passes on.
+    bool OpenComm();
     void AnswerTimerFired();
     void ReopenLostPort();
     void EndExchange(TExchangeResult result, const THartAnswer* answer);
@@ -210,6 +261,11 @@ private:
     uint64_t answersHanded_ = 0;
     // Numbers of the answers being handled, outermost first; 0 marks a wait inside one.
     std::vector<uint64_t> inHand_;
+    TPortState portState_ = TPortState::Closed;
+    QString portFailure_;
+    TExchangeReport lastExchange_;
+    int exchangeDevice_ = -1;
+    QElapsedTimer handedOver_; // valid while the frame of the exchange went out
 };
 
 // Local time as the traffic lines and the window show it: the locale's long time format

@@ -139,6 +139,7 @@ TfmMain::TfmMain(TAppObjects& app, const QString& programFolder, QWidget* parent
     }
 
     BuildModePages();
+    BuildStatusBar();
     NameAndOrderControls();
 
     connect(pcMode, &QTabWidget::currentChanged, this, [this] { pcModeChange(); });
@@ -684,6 +685,7 @@ void TfmMain::UpdateActions() {
     updating_ = true;
     TTask* task = CurrentTask();
     actStart->setEnabled(task && !task->Enabled() && task->Interval() > 0);
+    UpdateStartNoPeriod(task);
     actStop->setEnabled(task && task->Enabled());
     actRefresh->setEnabled(task != nullptr);
 

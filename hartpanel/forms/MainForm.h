@@ -36,6 +36,7 @@ class TMeasGraphic;
 class TMeasStream;
 class TModePages;
 class TArchiveRoller;
+class TLinkStatusBar;
 class TProject;
 class TTask;
 struct TAddressItem;
@@ -103,6 +104,11 @@ public:
     QAction* actHelp = nullptr;
     QAction* actHelp1 = nullptr;
     QAction* actHelp2 = nullptr;
+    // F2 while the current device has no period: says so (MainFormStatus.cpp).
+    QAction* actStartNoPeriod = nullptr;
+
+    // The status bar: the state of the line, a page sequence's step and its cancel.
+    TLinkStatusBar* LinkBar() const { return linkBar_; }
 
     // The device number selected in cbNum (0..14), -1 when none.
     int CurrentDevice() const;
@@ -196,6 +202,10 @@ protected:
 
 private:
     void BuildActions();
+    // The status bar and the F2 note (MainFormStatus.cpp).
+    void BuildStatusBar();
+    void ExplainNoPeriod();
+    void UpdateStartNoPeriod(const TTask* task);
     void BuildMenus();
     void BuildBottomPanel(QWidget* parent);
     void BuildStatePage();
@@ -246,4 +256,5 @@ private:
     QTimer* saveTimer_ = nullptr;
     bool updating_ = false;
     bool closed_ = false;
+    TLinkStatusBar* linkBar_ = nullptr; // child of the window
 };

@@ -34,6 +34,7 @@ void TModePages::Connect(TAppObjects& app, TfmMain& form) {
     if (!SetAddr && app.AddressBook && app.DataManager) {
         SetAddr = new TfmSetAddr(*app.AddressBook, *app.DataManager,
                                  form.ProgramFolder() + QStringLiteral("/devaddr.adr"), &form);
+        SetAddr->SetProgress(&Progress);
         SetAddr->OnApplied = [&form] { form.cbNumChange(); };
         SetAddr->OnHelp = [&form](int kind) {
             QAction* help = kind == 1 ? form.actHelp1 : form.actHelp2;

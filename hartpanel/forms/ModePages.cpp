@@ -74,14 +74,17 @@ void Host(QWidget* host, QWidget* page) {
 // The steps' way to the analyser: requests to one device number with the page's attempts.
 class TModePages::TIo : public pages::TPageIo {
 public:
-    TIo(TModePages& pages, int device) : pages_(pages), device_(device) {}
+    TIo(TModePages& pages, int device, TSequenceProgress::TRun& run)
+        : pages_(pages), device_(device), run_(run) {}
 
     void SetSelector(int32_t selector) override { pages_.SetSelector(selector); }
     bool Send(const lmcmd::TRequest& request) override {
         return pages_.links_.DataManager->Request(request.Command, device_, request.Data.data(),
                                                   static_cast<int>(request.Data.size()),
-                                                  request.Attempts);
+                                                  request.Attempts, run_.Control());
     }
+    void RequestStarted(int index, int) override { run_.StartRequest(index); }
+    bool Cancelled() const override { return run_.Cancelled(); }
     void MarkNoAnswer(pages::Icon icon) override {
         pages_.SetCommandStatus(pages_.IconOf(icon), TStatusIcon::kNoAnswer);
     }
@@ -90,6 +93,7 @@ public:
 private:
     TModePages& pages_;
     int device_;
+    TSequenceProgress::TRun& run_;
 };
 
 TModePages::TModePages(TModePagesLinks links, QWidget* controlHost, QWidget* settingsHost)
@@ -219,7 +223,8 @@ void TModePages::Run(const std::vector<pages::TStep>& steps, int device,
     if (links_.PageControl)
         controls.push_back(links_.PageControl());
     TExchangeBracket bracket(controls);
-    TIo io(*this, device);
+    TSequenceProgress::TRun run(Progress, pages::RequestCount(steps));
+    TIo io(*this, device, run);
     try {
         pages::RunSteps(steps, io);
     } catch (const EHartError& e) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "PageSequences.h"
+#include "SequenceProgress.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -82,6 +83,9 @@ public:
     void SetKind(bool lm320);
     // True while a page sequence runs.
     bool Busy() const { return busy_; }
+    // Step and attempt of the running sequence (also the address dialog's check), and its
+    // cancel ("Прервать", Esc).
+    TSequenceProgress Progress;
 
 private:
     class TIo;

@@ -208,18 +208,31 @@ QStringList UpperLimitChoices(double x, int rangeUnitsItem, bool lm320) {
     return choices;
 }
 
+int RequestCount(const std::vector<TStep>& steps) {
+    int count = 0;
+    for (const TStep& step : steps)
+        count += std::holds_alternative<TRequestStep>(step) ? 1 : 0;
+    return count;
+}
+
 void RunSteps(const std::vector<TStep>& steps, TPageIo& io) {
+    const int count = RequestCount(steps);
+    int index = 0;
     for (const TStep& step : steps) {
+        if (io.Cancelled())
+            return;
         if (const auto* edit = std::get_if<Edit>(&step)) {
             io.ApplyEdit(*edit);
             continue;
         }
         const auto& request = std::get<TRequestStep>(step);
+        io.RequestStarted(++index, count);
         if (request.Request.Selector)
             io.SetSelector(*request.Request.Selector);
-        if (!io.Send(request.Request))
-            for (Icon icon : request.NoAnswer)
-                io.MarkNoAnswer(icon);
+        if (io.Send(request.Request) || io.Cancelled())
+            continue;
+        for (Icon icon : request.NoAnswer)
+            io.MarkNoAnswer(icon);
     }
 }
 

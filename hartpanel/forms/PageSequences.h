@@ -105,9 +105,18 @@ public:
     virtual bool Send(const lmcmd::TRequest& request) = 0;
     virtual void MarkNoAnswer(Icon icon) = 0;
     virtual void ApplyEdit(Edit edit) = 0;
+    // Request `index` (1-based) of `count` goes out next.
+    virtual void RequestStarted(int /*index*/, int /*count*/) {}
+    // Whether the operator has ended the sequence.
+    virtual bool Cancelled() const { return false; }
 };
 
-// Runs the steps in order; every request waits for its end before the next one starts.
+// The number of requests among the steps.
+int RequestCount(const std::vector<TStep>& steps);
+
+// Runs the steps in order; every request waits for its end before the next one starts. Once
+// the io says the sequence is cancelled, no further step runs and no icon is marked: the
+// request on the line ends as usual and every icon keeps the picture it has.
 void RunSteps(const std::vector<TStep>& steps, TPageIo& io);
 
 } // namespace pages

@@ -7,6 +7,7 @@
 #include "DeviceRegistry.h"
 #include "Errors.h"
 #include "Labelling.h"
+#include "SequenceProgress.h"
 #include "UserDialogs.h"
 
 #include <QAction>
@@ -43,6 +44,7 @@ public:
         QApplication::restoreOverrideCursor();
         applying_ = false;
         form_.actApplyUpdate();
+        form_.btCancel->hide();
     }
     TApplyBracket(const TApplyBracket&) = delete;
     TApplyBracket& operator=(const TApplyBracket&) = delete;
@@ -57,7 +59,7 @@ private:
 TfmSetAddr::TfmSetAddr(TAddressManager& addresses, TDataManager& dataManager, QString addressFile,
                        QWidget* parent)
     : QDialog(parent), addresses_(addresses), dataManager_(dataManager),
-      addressFile_(std::move(addressFile)) {
+      addressFile_(std::move(addressFile)), progress_(new TSequenceProgress(this)) {
     setObjectName(QStringLiteral("fmSetAddr"));
     setWindowTitle(kCaption);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -122,8 +124,13 @@ TfmSetAddr::TfmSetAddr(TAddressManager& addresses, TDataManager& dataManager, QS
                               QStringLiteral("Справка"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setAutoDefault(false);
+    btCancel = new QPushButton(QStringLiteral("Прервать"), this);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    btCancel->setAutoDefault(false);
+    btCancel->hide();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    buttons->addWidget(btCancel);
     buttons->addWidget(btOK);
     buttons->addWidget(BitBtn2);
     layout->addLayout(buttons);
@@ -136,6 +143,7 @@ TfmSetAddr::TfmSetAddr(TAddressManager& addresses, TDataManager& dataManager, QS
     connect(edSN, &QLineEdit::textChanged, this, [this] { actApplyUpdate(); });
     connect(cbNum, &QComboBox::currentIndexChanged, this, [this] { cbNumChange(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(btCancel, &QPushButton::clicked, this, [this] { reject(); });
 
     cbNumChange();
     actApplyUpdate();
@@ -199,8 +207,14 @@ void TfmSetAddr::actApplyExecute() {
         addresses_.SaveToFile(addressFile_);
 
         const lmcmd::TRequest check = lmcmd::ReadIdentity();
+        TSequenceProgress::TRun run(*progress_, 1);
+        run.StartRequest(1);
+        btCancel->show();
+        // A check the operator ended says nothing about the analyser.
         if (!dataManager_.Request(check.Command, number, check.Data.data(),
-                                  static_cast<int>(check.Data.size()), check.Attempts))
+                                  static_cast<int>(check.Data.size()), check.Attempts,
+                                  run.Control()) &&
+            !run.Cancelled())
             UserDialogs().Information(kCaption, kNoAnswer);
         if (OnApplied)
             OnApplied();
@@ -211,6 +225,14 @@ void TfmSetAddr::actApplyExecute() {
     } catch (const std::exception& e) {
         UserDialogs().Error(kCaption, QString::fromLocal8Bit(e.what()));
     }
+}
+
+void TfmSetAddr::reject() {
+    if (applying_) {
+        progress_->Cancel();
+        return;
+    }
+    QDialog::reject();
 }
 
 void TfmSetAddr::BitBtn2Click() {

@@ -13,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 class TAddressManager;
 class TDataManager;
+class TSequenceProgress;
 
 class TfmSetAddr : public QDialog {
     Q_OBJECT
@@ -26,8 +27,9 @@ public:
     QLineEdit* edID = nullptr;   // long address, read-only
     QComboBox* cbType = nullptr; // "ЛМ-310", "ЛМ-320"; only these kinds can be chosen
     QLineEdit* edComment = nullptr;
-    QPushButton* btOK = nullptr;    // "Применить"
-    QPushButton* BitBtn2 = nullptr; // "Справка"
+    QPushButton* btOK = nullptr;     // "Применить"
+    QPushButton* BitBtn2 = nullptr;  // "Справка"
+    QPushButton* btCancel = nullptr; // "Прервать", shown while the check runs
     QAction* actApply = nullptr;
 
     // Run after an entry was stored (the main window shows the new entry).
@@ -40,6 +42,15 @@ public:
     void actApplyExecute();
     void BitBtn2Click();
 
+    // Where the check after "Применить" shows its step and learns of a cancel (the main
+    // window's status bar); the dialog has one of its own until then.
+    void SetProgress(TSequenceProgress* progress) {
+        if (progress)
+            progress_ = progress;
+    }
+    // While the check runs, Esc (and closing the window) ends the check instead.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -48,4 +59,5 @@ private:
     TDataManager& dataManager_;
     QString addressFile_;
     bool applying_ = false;
+    TSequenceProgress* progress_;
 };

@@ -1,8 +1,11 @@
 // Measurements of the main window (not a test): filling the table from a record list, and the
-// program's CPU use between polls with 15 simulated analysers polled once a minute.
-// Usage: hartpanel_bench table | idle [SECONDS]
+// program's CPU use between polls with 15 simulated analysers polled once a minute; the same
+// after every analyser was polled once, with the status bar showing the line.
+// Usage: hartpanel_bench table | idle [SECONDS] | statusbar [SECONDS]
 #include "AppObjects.h"
 #include "AppStart.h"
+#include "LinkStatusBar.h"
+#include "LinkWatch.h"
 #include "MainForm.h"
 #include "Project.h"
 #include "SimFixture.h"
@@ -12,6 +15,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -86,7 +90,9 @@ int TableBench() {
     return code;
 }
 
-int IdleBench(int seconds) {
+// pollFirst: every analyser is polled once (F3) before the measurement starts, so the status
+// bar has shown 15 exchanges; the measurement ends before the periodic polls come due.
+int IdleBench(int seconds, bool pollFirst) {
     QTemporaryDir folder;
     {
         QFile book(folder.filePath("devaddr.adr"));
@@ -108,12 +114,27 @@ int IdleBench(int seconds) {
     options.ProgramFolder = folder.path();
     const QString dir = folder.path();
     options.Link.PortName = [dir](int n) { return QStringLiteral("%1/COM%2").arg(dir).arg(n); };
-    options.OnShown = [seconds](TfmMain& window) {
+    options.OnShown = [seconds, pollFirst](TfmMain& window) {
         // Every device polled once a minute, the first poll one minute after the start.
+        QElapsedTimer started;
+        started.start();
         for (int n = 0; n < 15; ++n) {
             window.cbNum->setCurrentIndex(n);
             window.edPeriod->setText("1");
             window.actStartExecute();
+        }
+        int changes = 0;
+        if (pollFirst) {
+            QObject::connect(&window.LinkBar()->Watch(), &TLinkWatch::Changed,
+                             [&changes] { ++changes; });
+            for (int n = 0; n < 15; ++n) {
+                window.cbNum->setCurrentIndex(n);
+                window.actRefreshExecute();
+            }
+            std::printf("15 polls in %.1f s, status bar: %s | %s (%d changes)\n",
+                        double(started.elapsed()) / 1000.0,
+                        qUtf8Printable(window.LinkBar()->lbExchange->text()),
+                        qUtf8Printable(window.LinkBar()->lbPort->text()), changes);
         }
         const double cpu0 = CpuSeconds();
         QElapsedTimer wall;
@@ -140,7 +161,9 @@ int main(int argc, char* argv[]) {
     if (mode == "table")
         return TableBench();
     if (mode == "idle")
-        return IdleBench(argc > 2 ? std::atoi(argv[2]) : 30);
-    std::fprintf(stderr, "usage: %s table | idle [SECONDS]\n", argv[0]);
+        return IdleBench(argc > 2 ? std::atoi(argv[2]) : 30, false);
+    if (mode == "statusbar")
+        return IdleBench(argc > 2 ? std::atoi(argv[2]) : 40, true);
+    std::fprintf(stderr, "usage: %s table | idle [SECONDS] | statusbar [SECONDS]\n", argv[0]);
     return 2;
 }
