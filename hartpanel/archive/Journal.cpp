@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <optional>
 
 #include <fcntl.h>
@@ -127,6 +128,8 @@ TContent Parse(const QByteArray& bytes) {
         }
         if (!read)
             ++content.Damaged;
+        else
+            content.LastId = std::max(content.LastId, *id);
     }
     return content;
 }
@@ -162,8 +165,7 @@ bool TJournal::Load(TContent* content, QString* error) {
         }
         *content = Parse(file.readAll());
     }
-    for (const auto& entry : content->Records)
-        nextId_ = std::max(nextId_, entry.first + 1);
+    nextId_ = std::max(nextId_, content->LastId + 1);
     return true;
 }
 

@@ -47,6 +47,7 @@ struct TContent {
     TEntries Records;
     bool TornEnd = false; // the last line lacks its end (cut off mid-write): skipped
     int Damaged = 0;      // other lines that could not be read: skipped
+    uint64_t LastId = 0;  // the highest id a line that was read named
 };
 
 TContent Parse(const QByteArray& bytes);

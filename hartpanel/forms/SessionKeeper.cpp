@@ -33,6 +33,8 @@ TSessionKeeper::TSessionKeeper(TfmMain& window, TAppObjects& app)
     QString warning;
     if (const auto saved = session::Load(sessionFile_, &warning))
         Apply(*saved);
+    else
+        window_.FillTable(); // the readings brought back
     if (!warning.isEmpty())
         warnings_.append(warning);
     ShowReloadedPoints();

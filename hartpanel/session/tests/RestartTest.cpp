@@ -20,6 +20,7 @@ TEST_F(Restart, PollingResumesWithAnImmediatePoll) {
     ASSERT_EQ(Run([&](TfmMain& w) {
                   w.actRefresh->trigger();
                   w.edPeriod->setText("1");
+                  w.UpdateActions();
                   w.actStart->trigger();
                   w.tsView->setCurrentIndex(1);
                   w.setGeometry(QRect(40, 50, 820, 710));
@@ -46,7 +47,8 @@ TEST_F(Restart, PollingResumesWithAnImmediatePoll) {
                   enabled = task && task->Enabled();
                   interval = task ? task->Interval() : 0;
                   // The first poll comes at once, not a minute later.
-                  polledAtOnce = WaitUntil([&] { return w.lvTable->topLevelItemCount() > 0; });
+                  // The reading of the first run is there from the start, the new one joins it.
+                  polledAtOnce = WaitUntil([&] { return w.lvTable->topLevelItemCount() > 1; });
                   remaining = task ? task->RemainingTime() : 0;
                   rows = w.lvTable->topLevelItemCount();
                   period = w.edPeriod->text();
@@ -64,7 +66,6 @@ TEST_F(Restart, PollingResumesWithAnImmediatePoll) {
     EXPECT_GE(PollCount(*sim), 1);
     // That poll was not the period's: the timer still counts towards its first firing.
     EXPECT_GT(remaining, 30000);
-    // The reading of the first run came back from the archive, the new one follows it.
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(dialogs.Count("warning"), 0);
 }
