@@ -12,6 +12,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace journal {
@@ -148,6 +149,28 @@ QByteArray CommentLine(uint64_t id, const QString& comment) {
 
 QByteArray RemoveLine(uint64_t id) {
     return Line({QStringLiteral("D"), QString::number(id)});
+}
+
+TFolderLock::~TFolderLock() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TFolderLock::TryLock(const QString& folder) {
+    if (fd_ >= 0)
+        return true;
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        ::close(fd);
+        return errno != EWOULDBLOCK;
+    }
+    fd_ = fd;
+    return true;
 }
 
 TJournal::TJournal(QString fileName, fileappend::TWriteCall write)

@@ -55,6 +55,23 @@ QByteArray RecordLine(uint64_t id, const TRecord& record);
 QByteArray CommentLine(uint64_t id, const QString& comment);
 QByteArray RemoveLine(uint64_t id);
 
+// One running program per journal: an exclusive advisory lock (flock) on the journal's folder,
+// held while the object lives. Two programs started on one folder (COM1 and COM2) would
+// otherwise take each other's records out of the journal.
+class TFolderLock {
+public:
+    TFolderLock() = default;
+    ~TFolderLock();
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+    // False when another holder has it; true also when the folder cannot be opened (then there
+    // is nothing to share).
+    bool TryLock(const QString& folder);
+
+private:
+    int fd_ = -1;
+};
+
 class TJournal {
 public:
     // fileName: the journal; nothing is read or written before Load.

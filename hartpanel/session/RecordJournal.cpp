@@ -3,6 +3,7 @@
 #include "Project.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 #include <map>
 #include <utility>
@@ -42,6 +43,14 @@ TRecordJournal::TRecordJournal(const QString& fileName, TProject& project, TLine
 TRecordJournal::TStartReport TRecordJournal::Start(const QString& programFolder,
                                                    const QString& header) {
     TStartReport report;
+    if (!lock_.TryLock(QFileInfo(journal_.FileName()).absolutePath())) {
+        report.Errors.append(QStringLiteral("Журнал %1 ведёт другая запущенная копия программы; "
+                                            "показания этой копии до записи в архив хранятся "
+                                            "только в памяти.")
+                                 .arg(journal_.FileName()));
+        return report;
+    }
+    active_ = true;
     journal::TContent content;
     QString error;
     if (!journal_.Load(&content, &error)) {
@@ -82,6 +91,8 @@ TRecordJournal::TStartReport TRecordJournal::Start(const QString& programFolder,
 }
 
 void TRecordJournal::Attach(const QDate& today) {
+    if (!active_)
+        return;
     for (const auto& [id, record] : journal_.Records()) {
         if (record.Time.date() != today)
             continue;

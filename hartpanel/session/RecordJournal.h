@@ -36,10 +36,11 @@ public:
         QStringList Errors;
     };
 
-    // Reads the journal and appends its records to the archive files of their days in
-    // `programFolder` (below `header` in a new file); the journal is then written anew with
-    // what the archive refused (empty when it took everything). Those records stay in the
-    // journal for the next start.
+    // When another running program keeps the journal of this folder, nothing is read or
+    // journalled (Errors says so). Otherwise: reads the journal and appends its records to the
+    // archive files of their days in `programFolder` (below `header` in a new file); the journal is
+    // then written anew with what the archive refused (empty when it took everything). Those
+    // records stay in the journal for the next start.
     TStartReport Start(const QString& programFolder, const QString& header);
     // The records of `today` that the archive refused at Start become records of their streams
     // again, not yet archived (after today's archive was read back, so they come last), and
@@ -61,6 +62,8 @@ private:
     void Added(const TMeasItem& record);
     void Report(bool ok, const QString& error);
 
+    journal::TFolderLock lock_;
+    bool active_ = false;
     journal::TJournal journal_;
     TProject& project_;
     TLineFormat lineFormat_;

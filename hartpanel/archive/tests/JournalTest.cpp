@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -190,6 +191,24 @@ TEST(CsvText, SplitTable) {
     // What Join writes, Split reads back.
     const QStringList fields{"7,25", "a;b", "\"q\"", "", "line\r\nbreak"};
     EXPECT_EQ(csvtext::Split(csvtext::Join(fields)), fields);
+}
+
+} // namespace
+
+namespace {
+
+TEST(JournalFolderLock, OneHolderAtATime) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto first = std::make_unique<journal::TFolderLock>();
+    ASSERT_TRUE(first->TryLock(dir.path()));
+    journal::TFolderLock second;
+    EXPECT_FALSE(second.TryLock(dir.path()));
+    first.reset();
+    EXPECT_TRUE(second.TryLock(dir.path()));
+    // A folder that is not there has nothing to share.
+    journal::TFolderLock third;
+    EXPECT_TRUE(third.TryLock(dir.filePath("missing")));
 }
 
 } // namespace
