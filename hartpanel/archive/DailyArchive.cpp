@@ -32,7 +32,8 @@ bool AppendLines(const QString& fileName, const QString& header, const QStringLi
 }
 
 bool AppendPending(const QString& fileName, const QString& header, const TDeviceLines& device,
-                   TWrittenRecords& written, QString* error, const fileappend::TWriteCall& write) {
+                   TWrittenRecords& written, QString* error, const fileappend::TWriteCall& write,
+                   std::vector<const void*>* taken) {
     QStringList lines;
     std::vector<const void*> records;
     for (const auto& [record, line] : device.Lines) {
@@ -45,6 +46,8 @@ bool AppendPending(const QString& fileName, const QString& header, const TDevice
         return false;
     for (const void* record : records)
         written.Add(record);
+    if (taken)
+        taken->insert(taken->end(), records.begin(), records.end());
     return true;
 }
 
@@ -57,10 +60,10 @@ bool HasPending(const TDeviceLines& device, const TWrittenRecords& written) {
 
 bool WriteDay(const QString& programFolder, const QDate& date, const QString& header,
               const std::vector<TDeviceLines>& devices, TWrittenRecords& written, QString* error,
-              const fileappend::TWriteCall& write) {
+              const fileappend::TWriteCall& write, std::vector<const void*>* taken) {
     for (const TDeviceLines& device : devices)
         if (!AppendPending(DayFileName(programFolder, device.DeviceNumber, date), header, device,
-                           written, error, write))
+                           written, error, write, taken))
             return false;
     return true;
 }

@@ -51,18 +51,20 @@ private:
 };
 
 // Appends each device's lines that `written` does not hold to its file of `date` (below
-// `header` in a new file), device by device, and adds them to `written`. Stops at the first
+// `header` in a new file), device by device, and adds them to `written` (and to *taken, when
+// given). Stops at the first
 // device whose file fails: false with *error set; the devices before it keep what they got,
 // that device's file is as it was and its records stay pending for the next run.
 bool WriteDay(const QString& programFolder, const QDate& date, const QString& header,
               const std::vector<TDeviceLines>& devices, TWrittenRecords& written, QString* error,
-              const fileappend::TWriteCall& write = {});
+              const fileappend::TWriteCall& write = {}, std::vector<const void*>* taken = nullptr);
 
 // Appends the device's lines that `written` does not hold to fileName (below `header` in a new
 // file) and adds their records to `written`; the step WriteDay makes per device.
 bool AppendPending(const QString& fileName, const QString& header, const TDeviceLines& device,
                    TWrittenRecords& written, QString* error,
-                   const fileappend::TWriteCall& write = {});
+                   const fileappend::TWriteCall& write = {},
+                   std::vector<const void*>* taken = nullptr);
 // Whether the device has a line that `written` does not hold.
 bool HasPending(const TDeviceLines& device, const TWrittenRecords& written);
 

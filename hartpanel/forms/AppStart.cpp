@@ -7,6 +7,7 @@
 #include "MainForm.h"
 #include "PortChooserDialog.h"
 #include "SerialPorts.h"
+#include "SessionKeeper.h"
 #include "UserDialogs.h"
 #include "ViewManager.h"
 
@@ -107,7 +108,11 @@ int RunHartpanel(const TStartOptions& options) {
         if (!options.ManualFolders.isEmpty())
             window.SetManualFolders(options.ManualFolders);
         TSignalCloser closer(window);
+        // The journal's readings, today's archive and the last session come back before the
+        // window shows; polls that ran resume at once once it is shown.
+        TSessionKeeper session(window, app);
         window.show();
+        QTimer::singleShot(0, &session, [&session] { session.Resume(); });
         if (options.OnShown)
             QTimer::singleShot(0, &window, [&window, &options] { options.OnShown(window); });
         QObject::connect(qApp, &QApplication::lastWindowClosed, qApp, &QApplication::quit);

@@ -153,6 +153,16 @@ public:
     // take are put aside in "Архив-несохранено" of the user's data folder.
     void CloseBySignal();
     QString ArchiveError() const { return archiveError_; }
+    // The records the archive holds while they are in memory (also those read back from it).
+    archive::TWrittenRecords& WrittenRecords() { return *written_; }
+    // Told what happens to records besides their arrival (the journal follows them).
+    struct TRecordEvents {
+        std::function<void(const TMeasItem&)> Commented;
+        std::function<void(const QList<const TMeasItem*>&)> Removing;  // before they are freed
+        std::function<void(const std::vector<const void*>&)> Archived; // just written
+        std::function<void()> AllCleared; // the roll-over freed every record
+    };
+    TRecordEvents RecordEvents;
     // The roll-over check the 1-second timer runs.
     void SaveTimerTimer();
     TArchiveRoller& ArchiveRoller() { return *roller_; }

@@ -159,6 +159,8 @@ void TfmMain::actCommentExecute() {
         if (RecordOf(row) == record)
             row->setText(7, text);
     }
+    if (RecordEvents.Commented)
+        RecordEvents.Commented(*record);
 }
 
 bool TfmMain::ConfirmRemoval(const QList<const TMeasItem*>& records) {
@@ -186,6 +188,12 @@ void TfmMain::actTableDeleteExecute() {
     stream = CurrentStream();
     if (!stream)
         return;
+    if (RecordEvents.Removing) {
+        QList<const TMeasItem*> removing;
+        for (QTreeWidgetItem* row : SelectedRows())
+            removing.append(RecordOf(row));
+        RecordEvents.Removing(removing);
+    }
     lvTable->setUpdatesEnabled(false);
     for (int i = lvTable->topLevelItemCount() - 1; i >= 0; --i) {
         QTreeWidgetItem* row = lvTable->topLevelItem(i);
@@ -222,6 +230,12 @@ void TfmMain::actTableClearExecute() {
     lvTable->clear();
     Chart->ClearPoints();
     if (TMeasStream* stream = CurrentStream()) {
+        if (RecordEvents.Removing) {
+            QList<const TMeasItem*> removing;
+            for (int i = 0; i < stream->RecordCount(); ++i)
+                removing.append(stream->RecordByIndex(i));
+            RecordEvents.Removing(removing);
+        }
         ForgetRecords(*stream);
         stream->Clear();
         ++recordsRemoved_;
@@ -290,8 +304,12 @@ std::vector<archive::TDeviceLines> TfmMain::ArchiveDevices() const {
 
 bool TfmMain::SaveArchive(const QDate& date) {
     archiveError_.clear();
-    return archive::WriteDay(programFolder_, date, measrows::CsvHeader(), ArchiveDevices(),
-                             *written_, &archiveError_);
+    std::vector<const void*> taken;
+    const bool ok = archive::WriteDay(programFolder_, date, measrows::CsvHeader(), ArchiveDevices(),
+                                      *written_, &archiveError_, {}, &taken);
+    if (RecordEvents.Archived && !taken.empty())
+        RecordEvents.Archived(taken);
+    return ok;
 }
 
 void TfmMain::PutArchiveAside(const QDate& date) {
@@ -321,6 +339,8 @@ bool TfmMain::RollOver() {
     Chart->ClearPoints();
     if (TProject* project = Project())
         project->ClearAll();
+    if (RecordEvents.AllCleared)
+        RecordEvents.AllCleared();
     ++recordsRemoved_;
     written_->Clear();
     pendingArchiveDate_ = QDate();

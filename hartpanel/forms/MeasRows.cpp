@@ -1,5 +1,6 @@
 #include "MeasRows.h"
 
+#include "CsvText.h"
 #include "Formatting.h"
 
 namespace measrows {
@@ -62,20 +63,11 @@ QString CsvHeader() {
 }
 
 QString CsvField(const QString& text) {
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return csvtext::Field(text);
 }
 
 QString JoinCsv(const QStringList& fields) {
-    QStringList out;
-    out.reserve(fields.size());
-    for (const QString& f : fields)
-        out.append(CsvField(f));
-    return out.join(QLatin1Char(';'));
+    return csvtext::Join(fields);
 }
 
 QStringList ArchiveFields(const TRecordFields& r, const QLocale& locale) {

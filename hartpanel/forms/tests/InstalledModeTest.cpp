@@ -125,7 +125,9 @@ TEST_F(InstalledMode, AddressBookArchiveAndLinksLiveInTheUserDataFolderOnly) {
     const QDate today = QDate::currentDate();
     const QString archive =
         QString("Архив/0/%1_%2_%3.csv").arg(today.day()).arg(today.month()).arg(today.year());
-    EXPECT_EQ(FilesBelow(data), (QStringList{"COM1", "devaddr.adr", archive}));
+    // The session and the journal (emptied by the close) are the program's files too.
+    EXPECT_EQ(FilesBelow(data), (QStringList{"COM1", "devaddr.adr", "hartpanel-journal.txt",
+                                             "hartpanel-session.ini", archive}));
     EXPECT_TRUE(QFileInfo(data + "/COM1").isSymLink());
     EXPECT_TRUE(FilesBelow(root.filePath("usr")).isEmpty());
     EXPECT_TRUE(FilesBelow(root.filePath("work")).isEmpty());
