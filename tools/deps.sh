@@ -2,7 +2,7 @@
 # The second line is for the Debian package and its tests: dpkg-shlibdeps and file (CPack's
 # dependency scan), desktop-file-validate, man; Qt's Russian texts for its standard dialogs.
 HART_PACKAGES=(cmake make g++ clang libclang-rt-14-dev qt6-base-dev libgtest-dev libedit-dev
-               qt6-qpa-plugins
+               qt6-qpa-plugins pkg-config libmosquitto-dev mosquitto mosquitto-clients openssl
                dpkg-dev file desktop-file-utils man-db qt6-translations-l10n)
 
 hart_install_deps() {

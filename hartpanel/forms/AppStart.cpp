@@ -5,6 +5,7 @@
 #include "Comm32.h"
 #include "LM_310.h"
 #include "MainForm.h"
+#include "MqttStatusLabel.h"
 #include "PortChooserDialog.h"
 #include "SerialPorts.h"
 #include "UserDialogs.h"
@@ -106,6 +107,8 @@ int RunHartpanel(const TStartOptions& options) {
         TfmMain window(app, options.ProgramFolder);
         if (!options.ManualFolders.isEmpty())
             window.SetManualFolders(options.ManualFolders);
+        // Records also go to an MQTT broker when the window's folder of files holds mqtt.ini.
+        const auto publisher = AttachMqttPublisher(window, app);
         TSignalCloser closer(window);
         window.show();
         if (options.OnShown)
