@@ -31,13 +31,39 @@
 #include <cstdio>
 #include <mutex>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
+
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Processor time of another process (user and system), from /proc.
+double CpuSecondsOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong()) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 double ThreadCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+QString LoadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2)
+                                          : QString();
 }
 
 QString SerialOf(int device) {
@@ -73,8 +99,10 @@ int Replay(int count) {
         }
         for (int done = 0; done < count;) {
             std::vector<mqtt::TOutMessage> batch;
+            const QDateTime now = QDateTime::currentDateTime();
             for (int i = 0; i < 1000 && done < count; ++i, ++done) {
-                const mqtt::TReading r = Reading(done % 15);
+                mqtt::TReading r = Reading(done % 15);
+                r.Time = now.addMSecs(i);
                 const uint64_t seq = box.NextSeq() + batch.size();
                 batch.push_back({seq, r.Serial.toUtf8(), mqtt::Payload(r, "bench-hartpanel", seq)});
             }
@@ -104,6 +132,8 @@ int Replay(int count) {
         changed.notify_all();
     };
     mqtt::TMqttClient client(s, sinks);
+    const double ownCpu = ProcessCpuSeconds();
+    const double brokerCpu = CpuSecondsOf(broker.Pid());
     clock.start();
     client.Start();
     {
@@ -114,11 +144,17 @@ int Replay(int count) {
         }
     }
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const double clientCpu = ProcessCpuSeconds() - ownCpu;
+    const double brokerUsed = CpuSecondsOf(broker.Pid()) - brokerCpu;
     client.Stop();
     std::printf("replay: %d records (journal %.1f MB) acknowledged by the broker in %.2f s "
                 "(connected after %.2f s): %.0f records/s (goal: at least 5000/s)\n",
                 count, static_cast<double>(bytes) / 1e6, seconds,
                 static_cast<double>(onlineNs) / 1e9, count / seconds);
+    std::printf("replay: processor time %.2f s in hartpanel's client (%.1f us a record, %.0f "
+                "records/s on a core of its own), %.2f s in the broker; load average %s\n",
+                clientCpu, clientCpu / count * 1e6, count / clientCpu, brokerUsed,
+                qPrintable(LoadAverage()));
     return 0;
 }
 

@@ -24,7 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Records in flight at once: enough to keep a local broker busy, few to send again.
+// Records in flight at once: enough to keep a broker busy, few to send again after a lost
+// connection (a larger window bought no speed: the library looks acknowledgements up in a list).
 constexpr int kWindow = 200;
 constexpr auto kFirstRetry = 1s;
 constexpr auto kLongestRetry = 10s;
@@ -123,7 +124,7 @@ public:
     explicit TWorker(std::shared_ptr<TMqttClient::TShared> shared)
         : shared_(std::move(shared)), s_(shared_->Settings),
           broker_(QStringLiteral("%1:%2").arg(s_.Host).arg(s_.Port)),
-          statusTopic_(s_.StatusTopic().toUtf8()) {}
+          statusTopic_(s_.StatusTopic().toUtf8()), prefix_(s_.Prefix.toUtf8() + '/') {}
 
     void Run() {
         status_.Broker = broker_;
@@ -333,6 +334,9 @@ private:
 
     void Online() {
         online_ = true;
+        // The library formats a line for every packet while a log callback is set; its errors
+        // matter while the connection is made (TLS), not for every record.
+        mosquitto_log_callback_set(conn_->Mosq, nullptr);
         retryDelay_ = kFirstRetry;
         status_.FailedAttempts = 0;
         status_.Reason.clear();
@@ -380,7 +384,7 @@ private:
     }
 
     QByteArray Topic(const QByteArray& serial, const char* leaf) const {
-        return s_.Prefix.toUtf8() + '/' + serial + leaf;
+        return prefix_ + serial + leaf;
     }
 
     // The connection (or the attempt) is over: everything unacknowledged goes again.
@@ -483,6 +487,7 @@ private:
     const TSettings& s_;
     const QString broker_;
     const QByteArray statusTopic_;
+    const QByteArray prefix_;
     TOutbox outbox_;
     std::shared_ptr<TConnection> conn_;
     bool dialing_ = false;

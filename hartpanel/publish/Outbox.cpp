@@ -20,6 +20,8 @@ namespace {
 
 // A journal whose acknowledged head is larger than this (and than the rest) is rewritten.
 constexpr qint64 kCompactBytes = 1 << 20;
+// Bytes read at once when records are taken from the journal.
+constexpr qint64 kReadAhead = 256 << 10;
 
 QString SystemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -103,6 +105,7 @@ bool TOutbox::Open(const QString& folder, qint64 limit) {
     entries_.clear();
     serials_.clear();
     cursor_ = 0;
+    cacheOffset_ = -1;
     acked_ = dropped_ = skipped_ = 0;
     nextSeq_ = 1;
     removedThrough_ = 0;
@@ -291,8 +294,19 @@ bool TOutbox::ReadPayload(const TEntry& entry, QByteArray& payload) const {
         payload = entry.Held;
         return true;
     }
-    payload.resize(entry.Length);
-    return ReadAll(fd_, payload.data(), static_cast<size_t>(entry.Length), entry.Offset);
+    // Records are mostly read in file order: read ahead in large pieces.
+    const qint64 end = entry.Offset + entry.Length;
+    if (cacheOffset_ < 0 || entry.Offset < cacheOffset_ || end > cacheOffset_ + cache_.size()) {
+        const qint64 size = std::min(std::max<qint64>(entry.Length, kReadAhead),
+                                     std::max(fileSize_ - entry.Offset, qint64(entry.Length)));
+        cache_.resize(size);
+        cacheOffset_ = -1;
+        if (!ReadAll(fd_, cache_.data(), static_cast<size_t>(size), entry.Offset))
+            return false;
+        cacheOffset_ = entry.Offset;
+    }
+    payload = cache_.mid(entry.Offset - cacheOffset_, entry.Length);
+    return true;
 }
 
 bool TOutbox::TakeNext(TOutMessage& message) {
@@ -374,6 +388,7 @@ bool TOutbox::Compact(qint64 head) {
     ::close(fd_);
     fd_ = out;
     fileSize_ -= head;
+    cacheOffset_ = -1;
     for (TEntry& entry : entries_)
         if (entry.Offset >= 0)
             entry.Offset -= head;
@@ -391,6 +406,7 @@ bool TOutbox::Maintain(bool force, int stateIntervalMs) {
             return Fail(
                 QStringLiteral("не удаётся очистить журнал отправки: %1").arg(SystemError()));
         fileSize_ = 0;
+        cacheOffset_ = -1;
         return true;
     }
     qint64 head = fileSize_;

@@ -115,6 +115,9 @@ private:
     uint64_t removedThrough_ = 0;
     uint64_t persistedThrough_ = 0;
     qint64 lastStateWriteMs_ = 0;
+    // Read-ahead of the journal: bytes from cacheOffset_ on (-1: none).
+    mutable QByteArray cache_;
+    mutable qint64 cacheOffset_ = -1;
     QString error_;
 };
 

@@ -29,7 +29,13 @@ TPublisher::TPublisher(const TSettingsResult& settings, const TAddressManager& b
     if (settings.Kind != TSettingsResult::Valid) {
         status_.State = TStatus::Invalid;
         status_.Reason = settings.Error;
-        Report(QStringLiteral("Публикация в MQTT выключена: %1").arg(settings.Error), true);
+        // Queued, so whoever connects to Reported right after the creation hears it too.
+        QMetaObject::invokeMethod(
+            this,
+            [this, text = QStringLiteral("Публикация в MQTT выключена: %1").arg(settings.Error)] {
+                Report(text, true);
+            },
+            Qt::QueuedConnection);
         return;
     }
     const TSettings& s = settings.Settings;

@@ -141,6 +141,10 @@ bool TBroker::Running() const {
     return process_ && process_->state() != QProcess::NotRunning;
 }
 
+qint64 TBroker::Pid() const {
+    return Running() ? process_->processId() : -1;
+}
+
 QString TBroker::Log() const {
     QFile file(folder_.filePath(QStringLiteral("mosquitto.log")));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();

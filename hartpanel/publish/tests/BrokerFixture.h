@@ -20,6 +20,7 @@
 
 class QProcess;
 struct mosquitto;
+struct mosquitto_message;
 
 namespace mqtttest {
 
@@ -56,6 +57,7 @@ public:
     void Stop();
     bool Running() const;
     int Port() const { return port_; }
+    qint64 Pid() const;
     // The broker's own log, for failure messages.
     QString Log() const;
     QString Folder() const { return folder_.path(); }
@@ -94,7 +96,7 @@ public:
 private:
     static void OnConnect(mosquitto*, void*, int);
     static void OnSubscribe(mosquitto*, void*, int, int, const int*);
-    static void OnMessage(mosquitto*, void*, const struct mosquitto_message*);
+    static void OnMessage(mosquitto*, void*, const mosquitto_message*);
 
     QByteArray topic_;
     mosquitto* mosq_ = nullptr;

@@ -304,10 +304,12 @@ TEST(MqttBroker, PasswordsOfTheBrokerAndOfTheFile) {
         EXPECT_EQ(rig.Status().State, TStatus::Invalid);
         EXPECT_EQ(mqtt::StatusText(rig.Status()), "MQTT: ошибка настроек");
         EXPECT_TRUE(rig.Status().Reason.contains("chmod 600")) << rig.Status().Reason.toStdString();
-        EXPECT_EQ(rig.Warnings("Публикация в MQTT выключена"), 1);
+        ASSERT_TRUE(
+            mqtttest::WaitUntil([&] { return rig.Warnings("Публикация в MQTT выключена") > 0; }));
         ASSERT_TRUE(rig.Poll(0));
         EXPECT_EQ(rig.project->FindStream(0)->RecordCount(), 1);
         EXPECT_FALSE(QFile::exists(rig.Path("mqtt-outbox.jsonl")));
+        EXPECT_EQ(rig.Warnings("Публикация в MQTT выключена"), 1);
     }
     {
         PublishRig rig;
