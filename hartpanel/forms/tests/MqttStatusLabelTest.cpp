@@ -6,6 +6,7 @@
 #include "AppObjects.h"
 #include "AppStart.h"
 #include "MainForm.h"
+#include "MeasItem.h"
 #include "Publisher.h"
 #include "SimFixture.h"
 #include "TestApp.h"
