@@ -107,9 +107,10 @@ int RunHartpanel(const TStartOptions& options) {
         TfmMain window(app, options.ProgramFolder);
         if (!options.ManualFolders.isEmpty())
             window.SetManualFolders(options.ManualFolders);
-        // Records also go to an MQTT broker when the window's folder of files holds mqtt.ini.
-        const auto publisher = AttachMqttPublisher(window, app);
         TSignalCloser closer(window);
+        // Records also go to an MQTT broker when the window's folder of files holds mqtt.ini
+        // (once a signal would close the window: others take "online" to mean it runs).
+        const auto publisher = AttachMqttPublisher(window, app);
         window.show();
         if (options.OnShown)
             QTimer::singleShot(0, &window, [&window, &options] { options.OnShown(window); });
