@@ -5,6 +5,7 @@
 #include "MqttStatusLabel.h"
 #include "AppObjects.h"
 #include "AppStart.h"
+#include "BrokerFixture.h"
 #include "MainForm.h"
 #include "MeasItem.h"
 #include "Publisher.h"
@@ -21,11 +22,6 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -69,18 +65,6 @@ TEST(MqttStatusLabel, TextsAndColours) {
 
     label.Show(TStatus{});
     EXPECT_TRUE(label.isHidden());
-}
-
-int ClosedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(s);
-    return ntohs(addr.sin_port);
 }
 
 // A program folder with COM1 linked to the simulator, an address book with device 0 and the
@@ -163,7 +147,8 @@ TEST_F(MqttWindow, BadSettingShowsInTheStatusBar) {
 }
 
 TEST_F(MqttWindow, PollsQueueWhileNoBrokerAnswers) {
-    WriteIni("[broker]\nhost = 127.0.0.1\nport = " + QByteArray::number(ClosedPort()) + "\n");
+    WriteIni("[broker]\nhost = 127.0.0.1\nport = " + QByteArray::number(mqtttest::FreeTcpPort()) +
+             "\n");
     Open();
     ASSERT_TRUE(publisher);
     ASSERT_TRUE(WaitText("MQTT: нет связи, в очереди 0"));
