@@ -5,6 +5,7 @@
 #include "Comm32.h"
 #include "LM_310.h"
 #include "MainForm.h"
+#include "MqttStatusLabel.h"
 #include "PortChooserDialog.h"
 #include "SerialPorts.h"
 #include "SessionKeeper.h"
@@ -108,6 +109,9 @@ int RunHartpanel(const TStartOptions& options) {
         if (!options.ManualFolders.isEmpty())
             window.SetManualFolders(options.ManualFolders);
         TSignalCloser closer(window);
+        // Records also go to an MQTT broker when the window's folder of files holds mqtt.ini
+        // (once a signal would close the window: others take "online" to mean it runs).
+        const auto publisher = AttachMqttPublisher(window, app);
         // The journal's readings, today's archive and the last session come back before the
         // window shows; polls that ran resume at once once it is shown.
         TSessionKeeper session(window, app);

@@ -1,0 +1,54 @@
+// TMqttClient: the publishing's own thread. It takes the records posted to it, appends them
+// to the outbox journal, keeps a connection to the broker (libmosquitto) and publishes the
+// journal in order, QoS 1, removing each record once the broker acknowledged it.
+//
+// Topics: "<prefix>/<serial>/measurement" for every record, "<prefix>/<serial>/last"
+// (retained) for the newest record of each analyser, "<prefix>/<client id>/status"
+// (retained) "online" once connected, "offline" at a clean stop and, as the broker's last
+// will, when the connection breaks off.
+//
+// Nothing here runs on the caller's thread except Post, which only queues. What the thread
+// learns goes out through the sinks, called on that thread.
+#pragma once
+
+#include "MqttPayload.h"
+#include "MqttSettings.h"
+#include "MqttStatus.h"
+
+#include <functional>
+#include <memory>
+
+namespace mqtt {
+
+class TMqttClient {
+public:
+    struct TSinks {
+        // The state changed (the queue length at most a few times a second).
+        std::function<void(const TStatus&)> Status;
+        // A message for the log: a failure (warning) is reported once, not at every retry.
+        std::function<void(const QString& text, bool warning)> Report;
+    };
+
+    TMqttClient(const TSettings& settings, TSinks sinks);
+    // Stop().
+    ~TMqttClient();
+    TMqttClient(const TMqttClient&) = delete;
+    TMqttClient& operator=(const TMqttClient&) = delete;
+
+    // Starts the thread.
+    void Start();
+    // Hands a record over; any thread, returns at once.
+    void Post(TReading reading);
+    // Journals what was posted, tells the broker "offline", disconnects and ends the thread,
+    // waiting at most `waitMs`; a connection attempt stuck in the system is left to finish
+    // on its own. The sinks are not called any more. Idempotent.
+    void Stop(int waitMs = 5000);
+
+    struct TShared;
+
+private:
+    std::shared_ptr<TShared> shared_;
+    bool started_ = false;
+};
+
+} // namespace mqtt

@@ -1,0 +1,55 @@
+// What one measurement record becomes on the broker: a JSON object (UTF-8) published to
+// "<prefix>/<serial>/measurement" and, for the newest record of an analyser, retained to
+// "<prefix>/<serial>/last".
+//
+//     {"client":"lab1-hartpanel","seq":42,"device":0,"serial":"0A1B2C","kind":"ЛМ-310",
+//      "time":"2026-01-05T14:03:27.125+03:00","ok":true,"value":7.25,"unit":"pH",
+//      "temperature":25,"current":12.29,"percent":51.8125,"status":0,"state":"Нет ошибок"}
+//
+// "seq" numbers the records of one client without gaps or repeats, across restarts, so a
+// consumer drops a repeated delivery by (client, seq). A failure record (no answer, or a
+// response code) has "ok" false and null measured fields.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class TMeasItem;
+struct TAddressItem;
+
+namespace mqtt {
+
+// One record as it is published, taken on the window thread from the record and the
+// address-book entry of its device.
+struct TReading {
+    int DeviceNumber = 0;
+    QString Serial; // six upper-case hexadecimal digits
+    QString Kind;   // "ЛМ-310", "ЛМ-320"
+    QDateTime Time;
+    uint16_t Status = 0;
+    QString StateText;
+    uint8_t UnitKind = 0; // 0 pH, 1 mV, 2 pNa, 3 g/l
+    double Value = 0;
+    double Temperature = 0; // °C
+    double Current = 0;     // mA
+};
+
+// The analyser's serial number as it names topics: the low 24 bits of the hexadecimal number
+// as six upper-case digits (so "a1b2c" and "0A1B2C" name the same analyser); empty when the
+// text is not a hexadecimal number.
+QString TopicSerial(const QString& serialNumber);
+
+// Empty when the entry's serial number is not a hexadecimal number.
+std::optional<TReading> ReadingOf(const TMeasItem& record, const TAddressItem& entry);
+
+// ISO 8601 with milliseconds and the offset from UTC: 2026-01-05T14:03:27.125+03:00.
+QString IsoTime(const QDateTime& time);
+
+// The JSON object of the reading, on one line.
+QByteArray Payload(const TReading& reading, const QString& clientId, uint64_t seq);
+
+} // namespace mqtt

@@ -1,0 +1,61 @@
+// TPublisher: the publishing as the window thread sees it. It reads mqtt.ini, listens to
+// every record the measurement model adds, hands a copy of each to the client's thread
+// (TMqttClient) and receives that thread's state and messages back as queued events.
+//
+// The window only shows Status() in its status bar; messages also go to the log category
+// "hart.mqtt".
+#pragma once
+
+#include "MqttClient.h"
+#include "MqttSettings.h"
+#include "MqttStatus.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class TAddressManager;
+class TMeasItem;
+class TProject;
+
+Q_DECLARE_LOGGING_CATEGORY(lcMqtt)
+
+namespace mqtt {
+
+class TPublisher : public QObject {
+    Q_OBJECT
+public:
+    // Reads mqtt.ini of the folder: null when there is none. Otherwise the publisher hears
+    // every record of the model (a bad setting is reported once and nothing is published).
+    static std::shared_ptr<TPublisher> Create(const QString& folder, TProject& project,
+                                              const TAddressManager& book);
+
+    // Starts the client's thread when the settings are valid.
+    TPublisher(const TSettingsResult& settings, const TAddressManager& book,
+               QObject* parent = nullptr);
+    // Says "offline" to the broker and ends the client's thread (waiting a few seconds at
+    // most).
+    ~TPublisher() override;
+
+    // A record that has just joined its stream; window thread.
+    void Publish(const TMeasItem& record);
+
+    const TStatus& Status() const { return status_; }
+
+signals:
+    void StatusChanged(const mqtt::TStatus& status);
+    // A message for the operator (warnings are failures, each reported once).
+    void Reported(const QString& text, bool warning);
+
+private:
+    void SetStatus(const TStatus& status);
+    void Report(const QString& text, bool warning);
+
+    const TAddressManager& book_;
+    TStatus status_;
+    std::unique_ptr<TMqttClient> client_;
+};
+
+} // namespace mqtt
