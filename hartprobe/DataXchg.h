@@ -126,6 +126,9 @@ public:
     void SetPort(int port);
     void SetPreambles(int count);
     void SetShortFrame(bool shortFrame);
+    // With true, the addresses of requests are no longer written to "DefAddress" and
+    // "DefShortAddress" (the line scan's requests are not the operator's choice).
+    void SetKeepDefaultAddresses(bool keep);
     bool PortOpened() const { return thread_->PortOpen(); }
 
     bool ShortFrame() const;
@@ -157,6 +160,7 @@ private:
     int preambles_ = 6;
     bool shortFrame_ = false;
     bool lastShort_ = false;
+    bool keepDefaultAddresses_ = false;
     std::array<uint8_t, hart::kMaxData> lastData_{};
     int lastDataLength_ = 0;
 };

@@ -143,38 +143,42 @@ void TDataManager::RemoveObserver(IDataObserver* observer) {
 
 void TDataManager::SendFrame(uint16_t command, const hart::LongAddress& address,
                              const uint8_t* data, int dataLength) {
-    SendFrameInto(command, address, data, dataLength, nullptr);
+    SendFrameInto(command, hart::FrameAddress{false, address}, data, dataLength, THandOver{});
 }
 
-void TDataManager::SendFrameInto(uint16_t command, const hart::LongAddress& address,
-                                 const uint8_t* data, int dataLength, TExchangeSlot* slot,
-                                 bool suppressFailures) {
+bool TDataManager::SendFrameInto(uint16_t command, const hart::FrameAddress& address,
+                                 const uint8_t* data, int dataLength, const THandOver& how) {
     if (!active_) {
         SetActive(true);
         QThread::msleep(static_cast<unsigned long>(std::max(options_.OpenPause, 0)));
     }
     const std::size_t length = data ? static_cast<std::size_t>(std::clamp(dataLength, 0, 255)) : 0;
-    const std::vector<uint8_t> frame =
-        hart::BuildRequest(6, hart::FrameAddress{false, address}, command, {data, length});
+    const std::vector<uint8_t> frame = hart::BuildRequest(6, address, command, {data, length});
 
     WaitIdle();
+    if (how.cancelled && *how.cancelled && (*how.cancelled)())
+        return false;
     if (portLost_ && active_)
         ReopenLostPort();
     // The analysers need a quiet line between an answer and the next request; events wait.
     QThread::msleep(static_cast<unsigned long>(std::max(options_.SendPause, 0)));
 
-    expectedAddress_ = address;
-    suppressFailures_ = suppressFailures;
+    expectedAddress_ =
+        address.isShort ? hart::LongAddress{address.bytes[0], 0, 0, 0, 0} : address.bytes;
+    expectedShort_ = address.isShort;
+    exchangeObserved_ = how.observed;
+    suppressFailures_ = how.suppressFailures || !how.observed;
     idle_ = false;
     // Each hand-over gets the whole time limit, also when the timer of an exchange that ended
     // by a late answer or a hang-up would still be running.
     answerTimer_.start(options_.AnswerTimeLimit);
     lastCommand_ = command;
-    currentSlot_ = slot;
+    currentSlot_ = how.slot;
 
     if (!comm_->SendData(frame.data(), static_cast<uint16_t>(frame.size())))
-        return; // written nowhere: the exchange ends by the time limit
+        return true; // written nowhere: the exchange ends by the time limit
     WriteTraffic("Sending: ", frame.data(), frame.size());
+    return true;
 }
 
 void TDataManager::ReopenLostPort() {
@@ -228,7 +232,9 @@ bool TDataManager::RequestOnce(uint16_t command, int deviceNumber, const uint8_t
     if (!found)
         return false;
     TExchangeSlot slot;
-    SendFrameInto(command, address, data, dataLength, &slot);
+    THandOver how;
+    how.slot = &slot;
+    SendFrameInto(command, hart::FrameAddress{false, address}, data, dataLength, how);
     WaitIdle();
     if (currentSlot_ == &slot)
         currentSlot_ = nullptr;
@@ -254,7 +260,10 @@ bool TDataManager::RequestAddress(uint16_t command, const hart::LongAddress& add
     } restore{this, &slot};
     for (int i = 0; i < attempts; ++i) {
         slot.result = erNone;
-        SendFrameInto(command, address, data, dataLength, &slot, i < attempts - 1);
+        THandOver how;
+        how.slot = &slot;
+        how.suppressFailures = i < attempts - 1;
+        SendFrameInto(command, hart::FrameAddress{false, address}, data, dataLength, how);
         WaitIdle();
         if (slot.result == erAnswer || waitAbandoned_)
             break;
@@ -269,15 +278,39 @@ bool TDataManager::Request(uint16_t command, int deviceNumber, const uint8_t* da
     return found && RequestAddress(command, address, data, dataLength, attempts);
 }
 
+TExchangeResult TDataManager::RequestDirect(uint16_t command, const hart::FrameAddress& address,
+                                            const uint8_t* data, int dataLength,
+                                            THartAnswer& answer,
+                                            const std::function<bool()>& cancelled) {
+    TExchangeSlot slot;
+    THandOver how;
+    how.slot = &slot;
+    how.observed = false;
+    how.cancelled = &cancelled;
+    const bool sent = SendFrameInto(command, address, data, dataLength, how);
+    if (sent)
+        WaitIdle();
+    if (currentSlot_ == &slot)
+        currentSlot_ = nullptr;
+    if (sent)
+        suppressFailures_ = false;
+    if (slot.result == erAnswer)
+        answer = slot.answer;
+    return slot.result;
+}
+
 void TDataManager::ReceiveChunk(const uint8_t* buffer, uint16_t length) {
     WriteTraffic("Received: ", buffer, length);
     hart::Answer frame;
+    hart::AnswerOptions options;
+    options.shortAddress = expectedShort_;
     const hart::ReadResult read =
-        hart::ReadAnswer({buffer, length}, hart::AnswerOptions{}, expectedAddress_, frame);
+        hart::ReadAnswer({buffer, length}, options, expectedAddress_, frame);
     if (read == hart::ReadResult::AddressMismatch)
         return; // another device's answer: the exchange keeps waiting for its own
     if (read == hart::ReadResult::Truncated) {
-        RequestHangup();
+        if (exchangeObserved_ || !idle_)
+            RequestHangup();
         return;
     }
     THartAnswer answer;
@@ -287,6 +320,12 @@ void TDataManager::ReceiveChunk(const uint8_t* buffer, uint16_t length) {
     answer.ResponseCode = frame.status1;
     answer.DeviceStatus = frame.status2;
     answer.Data = frame.data;
+    if (!exchangeObserved_) {
+        // Only the requester learns of it; a late one has nobody left to tell.
+        if (!idle_)
+            EndExchange(erAnswer, &answer);
+        return;
+    }
     EndExchange(erAnswer, &answer);
     lastAnswer_ = answer;
     const TInHand inHand(inHand_, ++answersHanded_);

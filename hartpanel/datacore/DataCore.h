@@ -135,6 +135,16 @@ public:
     // hexadecimal raises EConvertError.
     bool Request(uint16_t command, int deviceNumber, const uint8_t* data, int dataLength,
                  int attempts);
+    // One attempt to a frame address, a long address or a polling address in a short frame,
+    // whose answer and failure go to the requester alone: no observer hears of this exchange,
+    // nor of a late answer to it (the line scan asks devices that may not be in the address
+    // book). It waits its turn like every request. `cancelled`, when given, is asked once the
+    // line is free, just before the hand-over: true sends nothing and gives erNone. Otherwise
+    // the exchange's end: erAnswer with `answer` filled, else erTimeout or erLinkError and
+    // `answer` left as it was.
+    TExchangeResult RequestDirect(uint16_t command, const hart::FrameAddress& address,
+                                  const uint8_t* data, int dataLength, THartAnswer& answer,
+                                  const std::function<bool()>& cancelled = {});
 
     uint16_t LastCommand() const { return lastCommand_; }
     const hart::LongAddress& ExpectedAddress() const { return expectedAddress_; }
@@ -178,11 +188,22 @@ private:
         THartAnswer answer;
     };
 
-    // suppressFailures belongs to this exchange: it is set when the frame is handed over, after
-    // the wait for the exchange already on the line, so a nested request never changes it for
-    // the exchange it waited for.
-    void SendFrameInto(uint16_t command, const hart::LongAddress& address, const uint8_t* data,
-                       int dataLength, TExchangeSlot* slot, bool suppressFailures = false);
+    // How one hand-over is made.
+    struct THandOver {
+        TExchangeSlot* slot = nullptr;
+        // Belongs to this exchange: set when the frame is handed over, after the wait for the
+        // exchange already on the line, so a nested request never changes it for the
+        // exchange it waited for.
+        bool suppressFailures = false;
+        // Answers go to the observers (false: to the slot alone).
+        bool observed = true;
+        // Asked after the wait for the line; true gives up before anything is sent.
+        const std::function<bool()>* cancelled = nullptr;
+    };
+
+    // False when the hand-over was cancelled (nothing sent, no exchange started).
+    bool SendFrameInto(uint16_t command, const hart::FrameAddress& address, const uint8_t* data,
+                       int dataLength, const THandOver& how);
     void AnswerTimerFired();
     void ReopenLostPort();
     void EndExchange(TExchangeResult result, const THartAnswer* answer);
@@ -196,7 +217,9 @@ private:
     std::vector<IDataObserver*> observers_;
     const TAddressManager* addresses_ = nullptr;
     int portNumber_ = 0;
-    hart::LongAddress expectedAddress_{};
+    hart::LongAddress expectedAddress_{}; // a short frame's polling address in byte 0
+    bool expectedShort_ = false;
+    bool exchangeObserved_ = true; // the answers of the last exchange go to the observers
     bool active_ = false;
     bool idle_ = true;
     TExchangeResult exchangeResult_ = erNone;

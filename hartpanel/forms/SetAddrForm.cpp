@@ -6,6 +6,7 @@
 #include "DataCore.h"
 #include "DeviceRegistry.h"
 #include "Errors.h"
+#include "ScanDialog.h"
 #include "UserDialogs.h"
 
 #include <QAction>
@@ -76,6 +77,10 @@ TfmSetAddr::TfmSetAddr(TAddressManager& addresses, TDataManager& dataManager, QS
     edSN = new QLineEdit(gbAddr);
     edSN->installEventFilter(this);
     g->addWidget(edSN, 1, 1);
+    btFind = new QPushButton(QStringLiteral("Найти…"), gbAddr);
+    btFind->setAutoDefault(false);
+    btFind->setToolTip(QStringLiteral("Найти анализаторы на линии и выбрать из списка"));
+    g->addWidget(btFind, 1, 2);
     g->addWidget(new QLabel(QStringLiteral("Идентификатор"), gbAddr), 2, 0);
     edID = new QLineEdit(gbAddr);
     edID->setReadOnly(true);
@@ -121,6 +126,7 @@ TfmSetAddr::TfmSetAddr(TAddressManager& addresses, TDataManager& dataManager, QS
     connect(edSN, &QLineEdit::textChanged, this, [this] { actApplyUpdate(); });
     connect(cbNum, &QComboBox::currentIndexChanged, this, [this] { cbNumChange(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(btFind, &QPushButton::clicked, this, [this] { btFindClick(); });
 
     cbNumChange();
     actApplyUpdate();
@@ -161,6 +167,7 @@ void TfmSetAddr::cbNumChange() {
 
 void TfmSetAddr::actApplyUpdate() {
     actApply->setEnabled(!applying_ && addrrules::SerialNumberUsable(edSN->text()));
+    btFind->setEnabled(!applying_);
 }
 
 void TfmSetAddr::actApplyExecute() {
@@ -201,4 +208,21 @@ void TfmSetAddr::actApplyExecute() {
 void TfmSetAddr::BitBtn2Click() {
     if (OnHelp)
         OnHelp(cbType->currentIndex() == 0 ? 1 : 2);
+}
+
+void TfmSetAddr::btFindClick() {
+    if (applying_)
+        return;
+    if (!scan_) {
+        scan_ = new TfmScan(dataManager_, addresses_, this);
+        connect(scan_, &TfmScan::Picked, this, &TfmSetAddr::ScanPicked);
+    }
+    scan_->StartScan();
+}
+
+void TfmSetAddr::ScanPicked(const QString& serial, const QString& kindName) {
+    edSN->setText(serial);
+    const int kind = kindName.isEmpty() ? -1 : cbType->findText(kindName);
+    if (kind >= 0)
+        cbType->setCurrentIndex(kind);
 }

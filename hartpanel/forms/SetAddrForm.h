@@ -1,6 +1,7 @@
 // TfmSetAddr, "Установка адреса": binds a device number to an analyser by its serial number,
 // kind and comment, saves the address book and checks that the analyser answers command 0.
 // Nothing is written into the analyser: the device number is a name kept by this program.
+// "Найти…" scans the line for analysers; picking one fills the serial number and the kind.
 #pragma once
 
 #include <QDialog>
@@ -13,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class TAddressManager;
 class TDataManager;
+class TfmScan;
 
 class TfmSetAddr : public QDialog {
     Q_OBJECT
@@ -28,6 +30,7 @@ public:
     QLineEdit* edComment = nullptr;
     QPushButton* btOK = nullptr;    // "Применить"
     QPushButton* BitBtn2 = nullptr; // "Справка"
+    QPushButton* btFind = nullptr;  // "Найти…"
     QAction* actApply = nullptr;
 
     // Run after an entry was stored (the main window shows the new entry).
@@ -39,6 +42,10 @@ public:
     void actApplyUpdate();
     void actApplyExecute();
     void BitBtn2Click();
+    // Opens the scan dialog and starts a scan of the line.
+    void btFindClick();
+    // The scan dialog, once "Найти…" has opened it; null before.
+    TfmScan* ScanDialog() const { return scan_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,4 +55,7 @@ private:
     TDataManager& dataManager_;
     QString addressFile_;
     bool applying_ = false;
+    TfmScan* scan_ = nullptr;
+
+    void ScanPicked(const QString& serial, const QString& kindName);
 };
