@@ -99,6 +99,9 @@ QString TScanRow::KindText() const {
 std::optional<TScanRequest> TLineScan::Next() {
     awaiting_ = false;
     if (stopped_ || done_) {
+        // The list is final: analysers not yet asked for their unit stay without a kind.
+        for (TScanRow& row : rows_)
+            row.KindAsked = row.KindAsked || row.IsAnalyser();
         done_ = true;
         return std::nullopt;
     }

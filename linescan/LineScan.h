@@ -52,7 +52,7 @@ struct TScanRow {
     bool HasIdentity = false; // false: the answer carried too few data bytes
     TIdentity Identity;
     TKind Kind = TKind::Unknown; // analysers only: learned from command 3
-    bool KindAsked = false;      // command 3 was answered or given up
+    bool KindAsked = false;      // command 3 was answered, or given up (also by a stop)
 
     // Manufacturer 0x3E and device type 1.
     bool IsAnalyser() const;

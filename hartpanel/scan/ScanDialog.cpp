@@ -24,7 +24,7 @@ TfmScan::TfmScan(TDataManager& engine, const TAddressManager& book, QWidget* par
     : QDialog(parent), book_(book), runner_(new TScanRunner(engine, this)) {
     setWindowTitle(QStringLiteral("Поиск приборов"));
     setWindowModality(Qt::WindowModal);
-    resize(640, 360);
+    resize(780, 380);
 
     auto* layout = new QVBoxLayout(this);
     lbNote = new QLabel(linescan::DurationNote(), this);
@@ -46,8 +46,11 @@ TfmScan::TfmScan(TDataManager& engine, const TAddressManager& book, QWidget* par
     QStringList titles = linescan::ColumnTitles();
     titles << QStringLiteral("Номер прибора");
     lvDevices->setHeaderLabels(titles);
-    lvDevices->header()->setStretchLastSection(false);
-    lvDevices->header()->setSectionResizeMode(colKind, QHeaderView::Stretch);
+    QHeaderView* header = lvDevices->header();
+    header->setStretchLastSection(false);
+    for (int c = 0; c < colCount; ++c)
+        header->setSectionResizeMode(c, c == colKind ? QHeaderView::Stretch
+                                                     : QHeaderView::ResizeToContents);
     layout->addWidget(lvDevices, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -134,7 +137,7 @@ void TfmScan::FillList() {
         if (!row.Pickable()) {
             item->setFlags(Qt::NoItemFlags);
             for (int c = 0; c < colCount; ++c)
-                item->setToolTip(c, kForeignHint);
+                item->setToolTip(c, row.KindText() + QStringLiteral(". ") + kForeignHint);
         }
     }
 }

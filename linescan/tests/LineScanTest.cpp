@@ -180,7 +180,8 @@ TEST(LineScan, StopAsksForNothingMoreButKeepsTheAnswerOnTheLine) {
     ASSERT_EQ(scan.Rows().size(), 1u);
     EXPECT_EQ(scan.Rows()[0].PollingAddress, 3);
     // Stopped before command 3: the analyser is listed without its kind.
-    EXPECT_EQ(scan.Rows()[0].KindText(), "анализатор ЛМ");
+    EXPECT_EQ(scan.Rows()[0].KindText(), "анализатор ЛМ, тип не определён");
+    EXPECT_TRUE(scan.Rows()[0].Pickable());
     EXPECT_EQ(scan.ProgressText(), "Поиск остановлен. Найдено приборов: 1");
     EXPECT_FALSE(scan.Next());
 }

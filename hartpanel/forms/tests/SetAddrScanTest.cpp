@@ -152,8 +152,13 @@ TEST_F(SetAddrScanTest, StopEndsTheScanAfterTheExchangeOnTheLine) {
     EXPECT_EQ(Scan().lbProgress->text(), "Поиск остановлен. Найдено приборов: 2");
     EXPECT_FALSE(Scan().btStop->isEnabled());
     EXPECT_TRUE(Scan().isVisible()); // the list found so far can still be picked from
-    EXPECT_EQ(Row(0), (QStringList{"0", "0A1B2C", "анализатор ЛМ", "1"}));
     EXPECT_EQ(Scan().lvDevices->topLevelItemCount(), 2);
+    EXPECT_EQ(Row(0), (QStringList{"0", "0A1B2C", "анализатор ЛМ, тип не определён", "1"}));
+    // Picked without a kind: the serial number only, the kind stays as chosen.
+    form.cbType->setCurrentIndex(1);
+    emit Scan().lvDevices->itemDoubleClicked(Scan().lvDevices->topLevelItem(0), 0);
+    EXPECT_EQ(form.edSN->text(), "0A1B2C");
+    EXPECT_EQ(form.cbType->currentText(), "ЛМ-320");
 }
 
 TEST_F(SetAddrScanTest, ClosingTheDialogStopsTheScanToo) {

@@ -135,7 +135,7 @@ TEST_F(ScanRunnerTest, StopEndsTheScanAfterTheExchangeOnTheLine) {
     EXPECT_EQ(engine->ExchangeResult(), erTimeout);
     EXPECT_TRUE(engine->Idle());
     ASSERT_EQ(runner->Scan().Rows().size(), 2u);
-    EXPECT_EQ(runner->Scan().Rows()[1].KindText(), "анализатор ЛМ");
+    EXPECT_EQ(runner->Scan().Rows()[1].KindText(), "анализатор ЛМ, тип не определён");
     EXPECT_EQ(runner->Scan().ProgressText(), "Поиск остановлен. Найдено приборов: 2");
     // Another scan can start afterwards, from address 0 with an empty list.
     sim->Clear();
