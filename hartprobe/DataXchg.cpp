@@ -104,7 +104,7 @@ void TDataThread::run() {
         }
     });
     timer_ = &timer;
-    port_ = portFactory_ ? portFactory_() : CreateComm32Port();
+    port_ = portFactory_ ? portFactory_() : CreateComm32Port(manager_.lineControl_);
     port_->OnData = [this](const QByteArray& block) {
         try {
             DataReceived(block);
@@ -324,6 +324,10 @@ TDataManager::TDataManager(TPortFactory portFactory, int answerTimeoutMs) {
         throw EProbeError(QStringLiteral("Неверное значение PreamblesCount в файле настроек: "
                                          "\"%1\"")
                               .arg(preamblesText));
+    QString lineError;
+    if (!comm32::ReadLineControl([&](const QString& key) { return option(qPrintable(key)); },
+                                 lineControl_, &lineError))
+        throw EProbeError(lineError);
 
     thread_ = std::make_unique<TDataThread>(*this, std::move(portFactory), answerTimeoutMs);
     thread_->start();

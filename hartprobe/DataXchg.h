@@ -109,9 +109,10 @@ private:
 
 class TDataManager {
 public:
-    // Reads "ShortFrame", "DefAddress", "DefShortAddress" and "PreamblesCount" and starts the
-    // exchange thread, which opens no port before the first send. Raises EProbeError when
-    // "ShortFrame" or "PreamblesCount" cannot be used. The program uses the serial component
+    // Reads "ShortFrame", "DefAddress", "DefShortAddress", "PreamblesCount" and the RTS and
+    // DTR keys of the port (LineControl.h) and starts the exchange thread, which opens no port
+    // before the first send. Raises EProbeError when "ShortFrame", "PreamblesCount" or an RTS
+    // or DTR key cannot be used. The program uses the serial component
     // and 2000 ms; tests may give a scripted port and a shorter time-out.
     explicit TDataManager(TPortFactory portFactory = {}, int answerTimeoutMs = 2000);
     ~TDataManager();
@@ -158,6 +159,7 @@ private:
     TDeviceAddress longAddress_;
     TDeviceAddress shortAddress_;
     int preambles_ = 6;
+    comm32::TLineControl lineControl_; // read once, before the exchange thread starts
     bool shortFrame_ = false;
     bool lastShort_ = false;
     bool keepDefaultAddresses_ = false;

@@ -124,6 +124,8 @@ void TDataManager::SetActive(bool value) {
     active_ = value;
     portLost_ = false;
     if (value) {
+        if (!comm_->IsOpen() && options_.LineControl)
+            comm_->SetLineControl(options_.LineControl(portNumber_));
         if (!comm_->IsOpen() && !comm_->OpenPort())
             qWarning("The serial port %s did not open its stop signal",
                      qUtf8Printable(comm_->CommPort()));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "HartFrame.h"
+#include "LineControl.h"
 
 #include <QLoggingCategory>
 #include <QObject>
@@ -88,6 +89,9 @@ struct TDataManagerOptions {
     int OpenPause = 10;         // ms after an opening forced by a frame
     // Port name given to the serial component for port number n; empty means "COM<n>".
     std::function<QString(int)> PortName;
+    // RTS and DTR handling of port number n, asked at each opening (so a setting changed
+    // between two openings takes effect at the next); empty: the default, no modem-control call.
+    std::function<comm32::TLineControl(int)> LineControl;
     // Port selected at creation and opened when OpenAtCreation is set.
     int InitialPort = 1;
     bool OpenAtCreation = true;

@@ -308,6 +308,43 @@ TEST_F(EndToEnd, OptionsAbsentAndPresent) {
     EXPECT_TRUE(out.contains(QStringLiteral("FFFFFFFFFF 06 01 00 0E 0000")));
 }
 
+TEST_F(EndToEnd, RtsAndDtrKeysOfTheOptionsFile) {
+    StartSim();
+    // Keying on a pseudo-terminal, which has no RTS: the modem-control calls fail and the
+    // exchange goes on as without them. The keys are read, never written back.
+    const QByteArray keyed = "[common]\nPortNum=1\nShortFrame=True\nDefShortAddress=0\n"
+                             "RtsControl=keyed\nRtsDelayBefore=5\nRtsDelayAfter=2\n"
+                             "DtrControl=High\n";
+    WriteFile(BinPath("Options.ini"), keyed);
+    const QString out = RunWith("s 0\n\nq\n");
+    EXPECT_EQ(SimRequests(), (std::vector<std::string>{"FFFFFFFFFFFF0200000002"}));
+    EXPECT_TRUE(out.contains(kIdentity310)) << out.toStdString();
+    EXPECT_EQ(ReadFile(BinPath("Options.ini")), keyed);
+
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"RtsControl=On", "Неверное значение RtsControl в файле настроек: \"On\" (None, Keyed или "
+                          "RS485)"},
+        {"RtsDelayAfter=-3", "Неверное значение RtsDelayAfter в файле настроек: \"-3\" (мс, от 0 "
+                             "до 1000)"},
+        {"DtrControl=Low", "Неверное значение DtrControl в файле настроек: \"Low\" (Driver или "
+                           "High)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteFile(BinPath("Options.ini"), QByteArray("[common]\nPortNum=1\n") + c.line + "\n");
+        Probe probe(bin.path(), work.path());
+        ASSERT_TRUE(probe.Started());
+        probe.Write("q\n");
+        probe.Finish();
+        EXPECT_EQ(probe.ExitCode(), 1);
+        EXPECT_TRUE(probe.Errors().contains(QString::fromUtf8(c.error)))
+            << probe.Errors().toStdString();
+    }
+}
+
 TEST_F(EndToEnd, ProtocolFileProblemsEndTheProgram) {
     const struct {
         const char* content; // nullptr: no file
