@@ -41,7 +41,8 @@ bool ReadLineSettings(const QString& linkFolder, int portNumber, comm32::TLineCo
 bool WriteLineSettings(const QString& linkFolder, int portNumber,
                        const comm32::TLineControl& control, QString* error) {
     const QString path = LineSettingsPath(linkFolder);
-    {
+    // The folder of the port links is made by whoever owns it; a missing one is not created.
+    if (QFileInfo(linkFolder).isDir()) {
         QSettings file(path, QSettings::IniFormat);
         file.beginGroup(Section(portNumber));
         comm32::WriteLineControl(control, [&file](const QString& key, const QString& value) {

@@ -18,7 +18,8 @@ bool ReadLineSettings(const QString& linkFolder, int portNumber, comm32::TLineCo
                       QString* error);
 
 // Writes the port's keys; the other ports' sections stay. The file is replaced whole, so a
-// failed write leaves it as it was. False with a Russian message.
+// failed write leaves it as it was. False with a Russian message, also when the folder does
+// not exist (it is not created).
 bool WriteLineSettings(const QString& linkFolder, int portNumber,
                        const comm32::TLineControl& control, QString* error);
 

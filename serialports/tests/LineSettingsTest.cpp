@@ -3,6 +3,7 @@
 #include "LineSettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,10 +61,11 @@ TEST(LineSettings, ReadFromTheFileOfEachPort) {
         QString error;
         EXPECT_EQ(serialports::ReadLineSettings(dir.path(), c.port, control, &error), c.ok);
         EXPECT_EQ(control, c.expected);
-        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.error))) << error.toStdString();
-        EXPECT_EQ(error.isEmpty(), c.ok);
-        if (!c.ok)
+        EXPECT_EQ(error.isEmpty(), c.ok) << error.toStdString();
+        if (!c.ok) {
+            EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.error))) << error.toStdString();
             EXPECT_TRUE(error.contains(QStringLiteral("COM%1").arg(c.port)));
+        }
     }
 }
 
@@ -81,12 +83,13 @@ TEST(LineSettings, WrittenPortReadsBackAndTheOtherPortStays) {
     EXPECT_EQ(control, Keyed(3, 0));
 }
 
-TEST(LineSettings, UnwritableFolderIsAnErrorNamingThePort) {
+TEST(LineSettings, MissingFolderIsAnErrorNamingThePortAndIsNotCreated) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("links"));
     QString error;
-    EXPECT_FALSE(serialports::WriteLineSettings(QStringLiteral("/nonexistent-folder"), 2,
-                                                Keyed(5, 2), &error));
+    EXPECT_FALSE(serialports::WriteLineSettings(missing, 2, Keyed(5, 2), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("COM2"))) << error.toStdString();
-    EXPECT_FALSE(QFile::exists(QStringLiteral("/nonexistent-folder/Ports.ini")));
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 } // namespace

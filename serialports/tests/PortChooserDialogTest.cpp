@@ -189,7 +189,10 @@ TEST(PortChooserDialog, ModemLineOfThePortIsShownAndKeptOnAccept) {
         SCOPED_TRACE(accept ? "accepted" : "cancelled");
         comm32::TLineControl shown;
         QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<TPortChooserDialog*>(QApplication::activeModalWidget());
+            TPortChooserDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TPortChooserDialog*>(w); d && d->isVisible())
+                    dialog = d;
             ASSERT_NE(dialog, nullptr);
             auto* box = dialog->findChild<TLineControlBox*>();
             ASSERT_NE(box, nullptr);
