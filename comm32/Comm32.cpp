@@ -392,8 +392,24 @@ bool WriteBlock(const PortLink& link, WriteQueue& queue, const QByteArray& block
     return true;
 }
 
-void RunWriter(PortLink link, std::shared_ptr<WriteQueue> queue, std::shared_ptr<WorkerExit> exit) {
+// How the writer handles RTS around each block.
+struct WriterLineControl {
+    std::shared_ptr<comm32::IModemControl> modem;
+    comm32::TRtsMode mode = comm32::TRtsMode::NotDriven;
+    comm32::TLineControl control;
+    std::chrono::microseconds characterTime{0};
+};
+
+void RunWriter(PortLink link, std::shared_ptr<WriteQueue> queue, WriterLineControl line,
+               std::shared_ptr<WorkerExit> exit) {
     RaisePriority(1);
+    // A modem-control call that fails once fails for every block: it is logged once.
+    bool failureLogged = false;
+    const comm32::TModemFailure failed = [&failureLogged](const char* what) {
+        if (!failureLogged)
+            LogError(what, errno);
+        failureLogged = true;
+    };
     while (!queue->lineGone) {
         QByteArray block;
         bool haveBlock = false;
@@ -409,7 +425,9 @@ void RunWriter(PortLink link, std::shared_ptr<WriteQueue> queue, std::shared_ptr
             if (IsStopSet(link.stopFd))
                 break;
             LogLine("Writing to comm port");
-            if (!WriteBlock(link, *queue, block))
+            if (!comm32::WriteUnderLineControl(
+                    *line.modem, link.fd, line.mode, line.control, line.characterTime,
+                    [&] { return WriteBlock(link, *queue, block); }, failed))
                 break;
             continue;
         }
@@ -483,6 +501,25 @@ QString DeviceGroup(const QByteArray& path) {
     return QStringLiteral("dialout");
 }
 
+constexpr struct {
+    uint32_t rate;
+    speed_t speed;
+} kSpeeds[] = {{50, B50},         {75, B75},         {110, B110},       {134, B134},
+               {150, B150},       {200, B200},       {300, B300},       {600, B600},
+               {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+               {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+               {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
+
+// The line time of one character with the settings in force (for the RTS keying).
+std::chrono::microseconds CharacterTimeOf(const termios& tio) {
+    const speed_t speed = cfgetospeed(&tio);
+    const auto* found = std::find_if(std::begin(kSpeeds), std::end(kSpeeds),
+                                     [&](const auto& s) { return s.speed == speed; });
+    const tcflag_t size = tio.c_cflag & CSIZE;
+    const uint32_t bits = size == CS5 ? 5 : size == CS6 ? 6 : size == CS7 ? 7 : 8;
+    return comm32::CharacterTime(found == std::end(kSpeeds) ? 0 : found->rate, bits);
+}
+
 } // namespace
 
 namespace comm32 {
@@ -511,14 +548,6 @@ QString OpenFailureText(const QString& first, const QString& path, int err, cons
 }
 
 bool FillLineSettings(termios& tio, uint32_t baudRate, uint32_t bits) {
-    static constexpr struct {
-        uint32_t rate;
-        speed_t speed;
-    } kSpeeds[] = {{50, B50},         {75, B75},         {110, B110},       {134, B134},
-                   {150, B150},       {200, B200},       {300, B300},       {600, B600},
-                   {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-                   {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-                   {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
 
     termios result = tio;
@@ -593,6 +622,8 @@ public:
     std::thread writer;
     std::shared_ptr<WorkerExit> readerExit;
     std::shared_ptr<WorkerExit> writerExit;
+    std::shared_ptr<comm32::IModemControl> modem;
+    comm32::TRtsMode rtsMode = comm32::TRtsMode::NotDriven; // in force while open
 };
 
 TComm32::TComm32(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()) {
@@ -666,6 +697,12 @@ bool TComm32::OpenPort() {
     ::tcflush(fd, TCIFLUSH);
     d_->fd = fd;
 
+    LogLine("Line control: " + comm32::DescribeLineControl(lineControl_));
+    d_->modem = modem_ ? modem_ : comm32::SystemModemControl();
+    d_->rtsMode = comm32::ApplyLineControlAtOpen(*d_->modem, fd, lineControl_,
+                                                 [](const char* what) { LogError(what, errno); });
+    WriterLineControl writerLine{d_->modem, d_->rtsMode, lineControl_, CharacterTimeOf(tio)};
+
     d_->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     auto queue = std::make_shared<WriteQueue>();
     queue->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -693,7 +730,7 @@ bool TComm32::OpenPort() {
     }
     d_->writerExit = std::make_shared<WorkerExit>();
     try {
-        d_->writer = std::thread(RunWriter, link, queue, d_->writerExit);
+        d_->writer = std::thread(RunWriter, link, queue, std::move(writerLine), d_->writerExit);
     } catch (const std::system_error&) {
         LogLine("Unable to create Write thread");
         throw ECommsError(QStringLiteral("Unable to create Write thread"));
@@ -729,6 +766,11 @@ void TComm32::ClosePort() {
     LogLine("Closing Write Thread");
     ::tcflush(d_->fd, TCOFLUSH);
     StopWorker(d_->writer, d_->writerExit, "Write thread not exiting.  Terminating it.");
+
+    if (d_->rtsMode == comm32::TRtsMode::Rs485)
+        d_->modem->LeaveRs485(d_->fd);
+    d_->rtsMode = comm32::TRtsMode::NotDriven;
+    d_->modem.reset();
 
     ::close(d_->queue->wakeFd);
     d_->queue.reset();

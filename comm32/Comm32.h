@@ -4,8 +4,11 @@
 // raw mode, and runs a reader thread (chunks ended by ReadInterval ms of silence or 2048 bytes)
 // and a writer thread (queued blocks written in order, each completely). Chunks and hang-up
 // requests are posted to the thread that created the component and delivered there by its Qt
-// event loop through OnReceiveData and OnRequestHangup.
+// event loop through OnReceiveData and OnRequestHangup. RTS and DTR are left alone unless a
+// line control says otherwise (keying RTS for each block, for RS-232 HART modems).
 #pragma once
+
+#include "LineControl.h"
 
 #include <QObject>
 #include <QString>
@@ -75,6 +78,13 @@ public:
     void SetStopBits(uint32_t v) { stopBits_ = v; }
     int32_t ReadInterval() const { return readInterval_; }
     void SetReadInterval(int32_t ms) { readInterval_ = ms; }
+    // RTS and DTR handling (LineControl.h); the default drives neither.
+    const comm32::TLineControl& LineControl() const { return lineControl_; }
+    void SetLineControl(const comm32::TLineControl& control) { lineControl_ = control; }
+    // The modem-control calls (tests record them); null: the system's.
+    void SetModemControl(std::shared_ptr<comm32::IModemControl> modem) {
+        modem_ = std::move(modem);
+    }
     QString CommsLogFileName() const { return logFileName_; }
     // Sets this component's log name and the one shared by every component of the process.
     void SetCommsLogFileName(const QString& name);
@@ -101,5 +111,7 @@ private:
     uint32_t bits_ = 0;
     uint32_t stopBits_ = 0;
     int32_t readInterval_ = 25;
+    comm32::TLineControl lineControl_;
+    std::shared_ptr<comm32::IModemControl> modem_;
     QString logFileName_;
 };

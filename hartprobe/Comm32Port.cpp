@@ -6,7 +6,8 @@ namespace {
 
 class TComm32Port : public THartPort {
 public:
-    TComm32Port() {
+    explicit TComm32Port(const comm32::TLineControl& lineControl) {
+        comm_.SetLineControl(lineControl);
         comm_.SetBaudRate(1200);
         comm_.SetBits(8);
         comm_.SetStopBits(1);
@@ -39,6 +40,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<THartPort> CreateComm32Port() {
-    return std::make_unique<TComm32Port>();
+std::unique_ptr<THartPort> CreateComm32Port(const comm32::TLineControl& lineControl) {
+    return std::make_unique<TComm32Port>(lineControl);
 }

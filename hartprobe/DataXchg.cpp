@@ -104,7 +104,7 @@ void TDataThread::run() {
         }
     });
     timer_ = &timer;
-    port_ = portFactory_ ? portFactory_() : CreateComm32Port();
+    port_ = portFactory_ ? portFactory_() : CreateComm32Port(manager_.lineControl_);
     port_->OnData = [this](const QByteArray& block) {
         try {
             DataReceived(block);
@@ -189,8 +189,11 @@ void TDataThread::DoSend(uint16_t command, const TDeviceAddress& address, int da
     hart::FrameAddress frameAddress{address.IsShort, address.Address};
     const std::vector<uint8_t> frame = hart::BuildRequest(
         preambles, frameAddress, command, std::span(data.data(), static_cast<size_t>(dataLength)));
+    bool keepDefaults = false;
     {
         std::lock_guard guard(manager_.mutex_);
+        keepDefaults = manager_.keepDefaultAddresses_;
+        // The answer is compared with these addresses.
         if (address.IsShort)
             manager_.shortAddress_ = address;
         else
@@ -200,9 +203,10 @@ void TDataThread::DoSend(uint16_t command, const TDeviceAddress& address, int da
         manager_.lastDataLength_ = dataLength;
         manager_.lastData_ = data;
     }
-    WriteOptionReported(address.IsShort ? QStringLiteral("DefShortAddress")
-                                        : QStringLiteral("DefAddress"),
-                        address.Text());
+    if (!keepDefaults)
+        WriteOptionReported(address.IsShort ? QStringLiteral("DefShortAddress")
+                                            : QStringLiteral("DefAddress"),
+                            address.Text());
     const QByteArray bytes(reinterpret_cast<const char*>(frame.data()),
                            static_cast<qsizetype>(frame.size()));
     if (!port_->Send(bytes))
@@ -320,6 +324,10 @@ TDataManager::TDataManager(TPortFactory portFactory, int answerTimeoutMs) {
         throw EProbeError(QStringLiteral("Неверное значение PreamblesCount в файле настроек: "
                                          "\"%1\"")
                               .arg(preamblesText));
+    QString lineError;
+    if (!comm32::ReadLineControl([&](const QString& key) { return option(qPrintable(key)); },
+                                 lineControl_, &lineError))
+        throw EProbeError(lineError);
 
     thread_ = std::make_unique<TDataThread>(*this, std::move(portFactory), answerTimeoutMs);
     thread_->start();
@@ -387,6 +395,11 @@ void TDataManager::SetShortFrame(bool shortFrame) {
     if (Application)
         Application->WriteOption(QStringLiteral("ShortFrame"),
                                  shortFrame ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void TDataManager::SetKeepDefaultAddresses(bool keep) {
+    std::lock_guard guard(mutex_);
+    keepDefaultAddresses_ = keep;
 }
 
 bool TDataManager::ShortFrame() const {

@@ -109,9 +109,10 @@ private:
 
 class TDataManager {
 public:
-    // Reads "ShortFrame", "DefAddress", "DefShortAddress" and "PreamblesCount" and starts the
-    // exchange thread, which opens no port before the first send. Raises EProbeError when
-    // "ShortFrame" or "PreamblesCount" cannot be used. The program uses the serial component
+    // Reads "ShortFrame", "DefAddress", "DefShortAddress", "PreamblesCount" and the RTS and
+    // DTR keys of the port (LineControl.h) and starts the exchange thread, which opens no port
+    // before the first send. Raises EProbeError when "ShortFrame", "PreamblesCount" or an RTS
+    // or DTR key cannot be used. The program uses the serial component
     // and 2000 ms; tests may give a scripted port and a shorter time-out.
     explicit TDataManager(TPortFactory portFactory = {}, int answerTimeoutMs = 2000);
     ~TDataManager();
@@ -126,6 +127,9 @@ public:
     void SetPort(int port);
     void SetPreambles(int count);
     void SetShortFrame(bool shortFrame);
+    // With true, the addresses of requests are no longer written to "DefAddress" and
+    // "DefShortAddress" (the line scan's requests are not the operator's choice).
+    void SetKeepDefaultAddresses(bool keep);
     bool PortOpened() const { return thread_->PortOpen(); }
 
     bool ShortFrame() const;
@@ -155,8 +159,10 @@ private:
     TDeviceAddress longAddress_;
     TDeviceAddress shortAddress_;
     int preambles_ = 6;
+    comm32::TLineControl lineControl_; // read once, before the exchange thread starts
     bool shortFrame_ = false;
     bool lastShort_ = false;
+    bool keepDefaultAddresses_ = false;
     std::array<uint8_t, hart::kMaxData> lastData_{};
     int lastDataLength_ = 0;
 };

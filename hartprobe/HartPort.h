@@ -2,6 +2,8 @@
 // TComm32Port; tests put a scripted port in its place.
 #pragma once
 
+#include "LineControl.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,5 +28,6 @@ public:
 // Creates the port on the exchange thread, so that its events arrive there.
 using TPortFactory = std::function<std::unique_ptr<THartPort>()>;
 
-// The serial port component at 1200 bit/s, 8 data bits, one stop bit, 150 ms read interval.
-std::unique_ptr<THartPort> CreateComm32Port();
+// The serial port component at 1200 bit/s, 8 data bits, one stop bit, 150 ms read interval,
+// with the given handling of RTS and DTR.
+std::unique_ptr<THartPort> CreateComm32Port(const comm32::TLineControl& lineControl = {});

@@ -12,7 +12,8 @@ namespace {
 const QString kUsage = QStringLiteral(
     "Использование: hartprobe                    консоль (команды: ?)\n"
     "               hartprobe --list-ports       последовательные устройства и порты\n"
-    "               hartprobe --bind-port N УСТРОЙСТВО  связать порт COMN с устройством\n");
+    "               hartprobe --bind-port N УСТРОЙСТВО  связать порт COMN с устройством\n"
+    "               hartprobe --scan             найти приборы на линии (адреса опроса 0–15)\n");
 
 QString ListText(const QString& linkFolder, const QString& root) {
     QString text = QStringLiteral("Последовательные устройства:\n");
@@ -64,6 +65,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         line.Action = TCommandLine::ListPorts;
         return arguments.size() == 1 ? line : wrong(QStringLiteral("Лишние параметры"));
     }
+    if (first == QLatin1String("--scan")) {
+        line.Action = TCommandLine::Scan;
+        return arguments.size() == 1 ? line : wrong(QStringLiteral("Лишние параметры"));
+    }
     if (first == QLatin1String("--bind-port")) {
         if (arguments.size() != 3)
             return wrong(QStringLiteral("--bind-port ждёт номер порта и устройство"));
@@ -84,6 +89,7 @@ TCommandResult RunCommandLine(const TCommandLine& line, const QString& linkFolde
     TCommandResult result;
     switch (line.Action) {
     case TCommandLine::Console:
+    case TCommandLine::Scan:
         break;
     case TCommandLine::Help:
         result.Out = kUsage;

@@ -2,6 +2,7 @@
 // options below do one thing each and end the program (the console commands are unchanged):
 //   --list-ports            the serial devices of this machine and the ports bound now
 //   --bind-port N DEVICE    binds port N ("COMN") to DEVICE by its link in the link folder
+//   --scan                  lists the devices on the line (ProbeScan.h; run by main)
 //   --help                  what the options are
 #pragma once
 
@@ -9,7 +10,7 @@
 #include <QStringList>
 
 struct TCommandLine {
-    enum TAction { Console, ListPorts, BindPort, Help, Wrong };
+    enum TAction { Console, ListPorts, BindPort, Scan, Help, Wrong };
     TAction Action = Console;
     int Port = 0;
     QString Device;
@@ -25,7 +26,7 @@ struct TCommandResult {
     QString Err; // for standard error
 };
 
-// Carries out every action but Console. linkFolder: where the COMn links live; root: prefix
+// Carries out every action but Console and Scan. linkFolder: where the COMn links live; root: prefix
 // of /dev and /sys (a test tree; empty for this machine).
 TCommandResult RunCommandLine(const TCommandLine& line, const QString& linkFolder,
                               const QString& root = QString());

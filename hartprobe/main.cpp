@@ -6,6 +6,7 @@
 #include "Comm32.h"
 #include "DataXchg.h"
 #include "PortCommands.h"
+#include "ProbeScan.h"
 #include "Prtcl.h"
 #include "StdObserver.h"
 
@@ -28,6 +29,19 @@ QString ClassName(const std::exception& e) {
     return text;
 }
 
+// hartprobe --scan: the list of the devices on the line, without Protocol.xml or the console.
+int ScanMain(const QString& optionsPath) {
+    try {
+        TApplication application(optionsPath);
+        TDataManager dataManager;
+        return RunLineScan(application, dataManager);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s: %s\n", ClassName(e).toUtf8().constData(),
+                     QCoreApplication::applicationFilePath().toUtf8().constData(), e.what());
+        return 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +61,8 @@ int main(int argc, char** argv) {
     }
 
     const TCommandLine commandLine = ParseCommandLine(QCoreApplication::arguments().mid(1));
+    if (commandLine.Action == TCommandLine::Scan)
+        return ScanMain(folders.Files + QStringLiteral("/Options.ini"));
     if (commandLine.Action != TCommandLine::Console) {
         const TCommandResult result = RunCommandLine(commandLine, TComm32::LinkFolder());
         std::fputs(result.Out.toUtf8().constData(), stdout);

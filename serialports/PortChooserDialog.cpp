@@ -1,5 +1,8 @@
 #include "PortChooserDialog.h"
 
+#include "LineControlBox.h"
+#include "LineSettings.h"
+
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -7,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -175,8 +179,20 @@ std::optional<QString> ChooseDevice(int portNumber, const QString& linkFolder,
     dialog.SetNotice(notice);
     dialog.SetDevices(serialports::ListSerialDevices(),
                       serialports::BoundDevice(linkFolder, portNumber));
+    // The modem line of the port, kept beside the port links; a value that cannot be used is
+    // shown as the default and said in the notice.
+    auto* line = new TLineControlBox(&dialog);
+    comm32::TLineControl control;
+    QString error;
+    if (!serialports::ReadLineSettings(linkFolder, portNumber, control, &error))
+        dialog.SetNotice(notice.isEmpty() ? error : notice + QLatin1Char('\n') + error);
+    line->SetControl(control);
+    dialog.SettingsArea()->addWidget(line);
     if (dialog.exec() != QDialog::Accepted || dialog.SelectedDevice().isEmpty())
         return std::nullopt;
+    if (line->Control() != control &&
+        !serialports::WriteLineSettings(linkFolder, portNumber, line->Control(), &error))
+        QMessageBox::warning(parent, QStringLiteral("ЛМ-3 HART"), error);
     return dialog.SelectedDevice();
 }
 

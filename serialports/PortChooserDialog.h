@@ -3,8 +3,9 @@
 // writing the link are SerialPorts.h's.
 //
 // A device that is in no list (a pseudo-terminal, a port of an unusual driver) can be typed
-// under the list. Below that lies a settings area (empty today) where further settings of the
-// port's line can be added; they are shown and read back by whoever adds them.
+// under the list. Below that lies a settings area where further settings of the port's line are
+// added (ChooseDevice puts the modem line there); they are shown and read back by whoever adds
+// them.
 #pragma once
 
 #include "SerialPorts.h"
@@ -61,7 +62,9 @@ private:
 namespace portchooser {
 
 // Shows the chooser for port `portNumber` (the devices of this machine, the present binding
-// read from `linkFolder`) and returns the chosen device path, or nothing when cancelled.
+// read from `linkFolder`, and the port's modem line from LineSettings.h under the list) and
+// returns the chosen device path, or nothing when cancelled. The modem line is written back
+// when the choice is accepted.
 // A test installs its own chooser with SetChooser and never meets the modal dialog.
 std::optional<QString> ChooseDevice(int portNumber, const QString& linkFolder,
                                     const QString& notice, QWidget* parent);

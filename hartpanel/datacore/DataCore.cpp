@@ -127,10 +127,13 @@ void TDataManager::SetActive(bool value) {
     active_ = value;
     portLost_ = false;
     if (value) {
-        if (!comm_->IsOpen())
+        if (!comm_->IsOpen()) {
+            if (options_.LineControl)
+                comm_->SetLineControl(options_.LineControl(portNumber_));
             OpenComm();
-        else
+        } else {
             SetPortState(TPortState::Open, QString());
+        }
     } else {
         comm_->ClosePort();
         SetPortState(TPortState::Closed, QString());
@@ -173,39 +176,40 @@ void TDataManager::RemoveObserver(IDataObserver* observer) {
 
 void TDataManager::SendFrame(uint16_t command, const hart::LongAddress& address,
                              const uint8_t* data, int dataLength) {
-    SendFrameInto(command, address, data, dataLength, nullptr);
+    SendFrameInto(command, hart::FrameAddress{false, address}, data, dataLength, THandOver{});
 }
 
-bool TDataManager::SendFrameInto(uint16_t command, const hart::LongAddress& address,
-                                 const uint8_t* data, int dataLength, TExchangeSlot* slot,
-                                 bool suppressFailures, int device,
-                                 const TRequestControl* control) {
+bool TDataManager::SendFrameInto(uint16_t command, const hart::FrameAddress& address,
+                                 const uint8_t* data, int dataLength, const THandOver& how) {
     if (!active_) {
         SetActive(true);
         QThread::msleep(static_cast<unsigned long>(std::max(options_.OpenPause, 0)));
     }
     const std::size_t length = data ? static_cast<std::size_t>(std::clamp(dataLength, 0, 255)) : 0;
-    const std::vector<uint8_t> frame =
-        hart::BuildRequest(6, hart::FrameAddress{false, address}, command, {data, length});
+    const std::vector<uint8_t> frame = hart::BuildRequest(6, address, command, {data, length});
 
     WaitIdle();
     // Cancelled while another exchange had the line: this one never goes out.
-    if (control && control->Cancelled)
+    if ((how.control && how.control->Cancelled) ||
+        (how.cancelled && *how.cancelled && (*how.cancelled)()))
         return false;
     if (portLost_ && active_)
         ReopenLostPort();
     // The analysers need a quiet line between an answer and the next request; events wait.
     QThread::msleep(static_cast<unsigned long>(std::max(options_.SendPause, 0)));
 
-    expectedAddress_ = address;
-    suppressFailures_ = suppressFailures;
+    expectedAddress_ =
+        address.isShort ? hart::LongAddress{address.bytes[0], 0, 0, 0, 0} : address.bytes;
+    expectedShort_ = address.isShort;
+    exchangeObserved_ = how.observed;
+    suppressFailures_ = how.suppressFailures || !how.observed;
     idle_ = false;
     // Each hand-over gets the whole time limit, also when the timer of an exchange that ended
     // by a late answer or a hang-up would still be running.
     answerTimer_.start(options_.AnswerTimeLimit);
     lastCommand_ = command;
-    currentSlot_ = slot;
-    exchangeDevice_ = device;
+    currentSlot_ = how.slot;
+    exchangeDevice_ = how.device;
     handedOver_.invalidate();
 
     if (!comm_->SendData(frame.data(), static_cast<uint16_t>(frame.size())))
@@ -266,7 +270,10 @@ bool TDataManager::RequestOnce(uint16_t command, int deviceNumber, const uint8_t
     if (!found)
         return false;
     TExchangeSlot slot;
-    SendFrameInto(command, address, data, dataLength, &slot, false, deviceNumber);
+    THandOver how;
+    how.slot = &slot;
+    how.device = deviceNumber;
+    SendFrameInto(command, hart::FrameAddress{false, address}, data, dataLength, how);
     WaitIdle();
     if (currentSlot_ == &slot)
         currentSlot_ = nullptr;
@@ -303,8 +310,12 @@ bool TDataManager::RequestAddressOf(int device, uint16_t command, const hart::Lo
             break;
         if (control && control->OnAttempt)
             control->OnAttempt(i + 1, attempts);
-        if (!SendFrameInto(command, address, data, dataLength, &slot, i < attempts - 1, device,
-                           control))
+        THandOver how;
+        how.slot = &slot;
+        how.suppressFailures = i < attempts - 1;
+        how.device = device;
+        how.control = control;
+        if (!SendFrameInto(command, hart::FrameAddress{false, address}, data, dataLength, how))
             break;
         WaitIdle();
         if (slot.result == erAnswer || waitAbandoned_)
@@ -321,15 +332,39 @@ bool TDataManager::Request(uint16_t command, int deviceNumber, const uint8_t* da
            RequestAddressOf(deviceNumber, command, address, data, dataLength, attempts, control);
 }
 
+TExchangeResult TDataManager::RequestDirect(uint16_t command, const hart::FrameAddress& address,
+                                            const uint8_t* data, int dataLength,
+                                            THartAnswer& answer,
+                                            const std::function<bool()>& cancelled) {
+    TExchangeSlot slot;
+    THandOver how;
+    how.slot = &slot;
+    how.observed = false;
+    how.cancelled = &cancelled;
+    const bool sent = SendFrameInto(command, address, data, dataLength, how);
+    if (sent)
+        WaitIdle();
+    if (currentSlot_ == &slot)
+        currentSlot_ = nullptr;
+    if (sent)
+        suppressFailures_ = false;
+    if (slot.result == erAnswer)
+        answer = slot.answer;
+    return slot.result;
+}
+
 void TDataManager::ReceiveChunk(const uint8_t* buffer, uint16_t length) {
     WriteTraffic("Received: ", buffer, length);
     hart::Answer frame;
+    hart::AnswerOptions options;
+    options.shortAddress = expectedShort_;
     const hart::ReadResult read =
-        hart::ReadAnswer({buffer, length}, hart::AnswerOptions{}, expectedAddress_, frame);
+        hart::ReadAnswer({buffer, length}, options, expectedAddress_, frame);
     if (read == hart::ReadResult::AddressMismatch)
         return; // another device's answer: the exchange keeps waiting for its own
     if (read == hart::ReadResult::Truncated) {
-        RequestHangup();
+        if (exchangeObserved_ || !idle_)
+            RequestHangup();
         return;
     }
     THartAnswer answer;
@@ -339,6 +374,12 @@ void TDataManager::ReceiveChunk(const uint8_t* buffer, uint16_t length) {
     answer.ResponseCode = frame.status1;
     answer.DeviceStatus = frame.status2;
     answer.Data = frame.data;
+    if (!exchangeObserved_) {
+        // Only the requester learns of it; a late one has nobody left to tell.
+        if (!idle_)
+            EndExchange(erAnswer, &answer);
+        return;
+    }
     EndExchange(erAnswer, &answer);
     lastAnswer_ = answer;
     const TInHand inHand(inHand_, ++answersHanded_);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "HartFrame.h"
+#include "LineControl.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -116,6 +117,9 @@ struct TDataManagerOptions {
     int OpenPause = 10;         // ms after an opening forced by a frame
     // Port name given to the serial component for port number n; empty means "COM<n>".
     std::function<QString(int)> PortName;
+    // RTS and DTR handling of port number n, asked at each opening (so a setting changed
+    // between two openings takes effect at the next); empty: the default, no modem-control call.
+    std::function<comm32::TLineControl(int)> LineControl;
     // Port selected at creation and opened when OpenAtCreation is set.
     int InitialPort = 1;
     bool OpenAtCreation = true;
@@ -164,6 +168,16 @@ public:
     // hexadecimal raises EConvertError.
     bool Request(uint16_t command, int deviceNumber, const uint8_t* data, int dataLength,
                  int attempts, TRequestControl* control = nullptr);
+    // One attempt to a frame address, a long address or a polling address in a short frame,
+    // whose answer and failure go to the requester alone: no observer hears of this exchange,
+    // nor of a late answer to it (the line scan asks devices that may not be in the address
+    // book). It waits its turn like every request. `cancelled`, when given, is asked once the
+    // line is free, just before the hand-over: true sends nothing and gives erNone. Otherwise
+    // the exchange's end: erAnswer with `answer` filled, else erTimeout or erLinkError and
+    // `answer` left as it was.
+    TExchangeResult RequestDirect(uint16_t command, const hart::FrameAddress& address,
+                                  const uint8_t* data, int dataLength, THartAnswer& answer,
+                                  const std::function<bool()>& cancelled = {});
 
     uint16_t LastCommand() const { return lastCommand_; }
     const hart::LongAddress& ExpectedAddress() const { return expectedAddress_; }
@@ -220,14 +234,27 @@ private:
         THartAnswer answer;
     };
 
-    // suppressFailures belongs to this exchange: it is set when the frame is handed over, after
-    // the wait for the exchange already on the line, so a nested request never changes it for
-    // the exchange it waited for.
-    // control: the requester's, checked after the wait for the line; a cancelled request sends
-    // nothing and gives false.
-    bool SendFrameInto(uint16_t command, const hart::LongAddress& address, const uint8_t* data,
-                       int dataLength, TExchangeSlot* slot, bool suppressFailures = false,
-                       int device = -1, const TRequestControl* control = nullptr);
+    // How one hand-over is made.
+    struct THandOver {
+        TExchangeSlot* slot = nullptr;
+        // Belongs to this exchange: set when the frame is handed over, after the wait for the
+        // exchange already on the line, so a nested request never changes it for the
+        // exchange it waited for.
+        bool suppressFailures = false;
+        // Answers go to the observers (false: to the slot alone).
+        bool observed = true;
+        // Asked after the wait for the line; true gives up before anything is sent.
+        const std::function<bool()>* cancelled = nullptr;
+        // The device number the exchange is reported under (-1: a bare address).
+        int device = -1;
+        // The requester's, checked after the wait for the line; a cancelled request sends
+        // nothing.
+        const TRequestControl* control = nullptr;
+    };
+
+    // False when the hand-over was cancelled (nothing sent, no exchange started).
+    bool SendFrameInto(uint16_t command, const hart::FrameAddress& address, const uint8_t* data,
+                       int dataLength, const THandOver& how);
     bool RequestAddressOf(int device, uint16_t command, const hart::LongAddress& address,
                           const uint8_t* data, int dataLength, int attempts,
                           TRequestControl* control);
@@ -247,7 +274,9 @@ private:
     std::vector<IDataObserver*> observers_;
     const TAddressManager* addresses_ = nullptr;
     int portNumber_ = 0;
-    hart::LongAddress expectedAddress_{};
+    hart::LongAddress expectedAddress_{}; // a short frame's polling address in byte 0
+    bool expectedShort_ = false;
+    bool exchangeObserved_ = true; // the answers of the last exchange go to the observers
     bool active_ = false;
     bool idle_ = true;
     TExchangeResult exchangeResult_ = erNone;

@@ -4,6 +4,7 @@
 #include "AppObjects.h"
 #include "Comm32.h"
 #include "LM_310.h"
+#include "LineSettings.h"
 #include "MainForm.h"
 #include "MqttStatusLabel.h"
 #include "PortChooserDialog.h"
@@ -131,6 +132,15 @@ int RunHartpanel(const TStartOptions& options) {
 
 TStartOptions StartOptionsFor(const appfiles::TFolders& folders) {
     TStartOptions options;
+    // The modem line of each port, from Ports.ini beside the port links, read at each opening;
+    // a value that cannot be used leaves the default and a warning.
+    options.Link.LineControl = [](int port) {
+        comm32::TLineControl control;
+        QString error;
+        if (!serialports::ReadLineSettings(TComm32::LinkFolder(), port, control, &error))
+            qWarning("%s", qUtf8Printable(error));
+        return control;
+    };
     if (folders.Mode != appfiles::TMode::Installed)
         return options; // everything in the program's folder
     QString error;

@@ -7,6 +7,7 @@
 #include "DeviceRegistry.h"
 #include "Errors.h"
 #include "Labelling.h"
+#include "ScanDialog.h"
 #include "SequenceProgress.h"
 #include "UserDialogs.h"
 
@@ -88,6 +89,11 @@ TfmSetAddr::TfmSetAddr(TAddressManager& addresses, TDataManager& dataManager, QS
     edSN->setObjectName(QStringLiteral("edSN"));
     edSN->installEventFilter(this);
     row(g, 1, QStringLiteral("Серийный номер"), edSN);
+    btFind = new QPushButton(QStringLiteral("Найти…"), gbAddr);
+    btFind->setObjectName(QStringLiteral("btFind"));
+    btFind->setAutoDefault(false);
+    btFind->setToolTip(QStringLiteral("Найти анализаторы на линии и выбрать из списка"));
+    g->addWidget(btFind, 1, 2);
     edID = new QLineEdit(gbAddr);
     edID->setObjectName(QStringLiteral("edID"));
     edID->setReadOnly(true);
@@ -135,7 +141,7 @@ TfmSetAddr::TfmSetAddr(TAddressManager& addresses, TDataManager& dataManager, QS
     buttons->addWidget(BitBtn2);
     layout->addLayout(buttons);
     // The "Адрес" group top to bottom, then "Описание", then the buttons.
-    a11y::SetReadingOrder({cbNum, edSN, edID, cbType, edComment, btOK, BitBtn2});
+    a11y::SetReadingOrder({cbNum, edSN, btFind, edID, cbType, edComment, btOK, BitBtn2});
 
     connect(btOK, &QPushButton::clicked, actApply, &QAction::trigger);
     connect(actApply, &QAction::triggered, this, [this] { actApplyExecute(); });
@@ -144,6 +150,7 @@ TfmSetAddr::TfmSetAddr(TAddressManager& addresses, TDataManager& dataManager, QS
     connect(cbNum, &QComboBox::currentIndexChanged, this, [this] { cbNumChange(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     connect(btCancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(btFind, &QPushButton::clicked, this, [this] { btFindClick(); });
 
     cbNumChange();
     actApplyUpdate();
@@ -184,6 +191,7 @@ void TfmSetAddr::cbNumChange() {
 
 void TfmSetAddr::actApplyUpdate() {
     actApply->setEnabled(!applying_ && addrrules::SerialNumberUsable(edSN->text()));
+    btFind->setEnabled(!applying_);
 }
 
 void TfmSetAddr::actApplyExecute() {
@@ -238,4 +246,21 @@ void TfmSetAddr::reject() {
 void TfmSetAddr::BitBtn2Click() {
     if (OnHelp)
         OnHelp(cbType->currentIndex() == 0 ? 1 : 2);
+}
+
+void TfmSetAddr::btFindClick() {
+    if (applying_)
+        return;
+    if (!scan_) {
+        scan_ = new TfmScan(dataManager_, addresses_, this);
+        connect(scan_, &TfmScan::Picked, this, &TfmSetAddr::ScanPicked);
+    }
+    scan_->StartScan();
+}
+
+void TfmSetAddr::ScanPicked(const QString& serial, const QString& kindName) {
+    edSN->setText(serial);
+    const int kind = kindName.isEmpty() ? -1 : cbType->findText(kindName);
+    if (kind >= 0)
+        cbType->setCurrentIndex(kind);
 }

@@ -1,6 +1,7 @@
 // TfmSetAddr, "Установка адреса": binds a device number to an analyser by its serial number,
 // kind and comment, saves the address book and checks that the analyser answers command 0.
 // Nothing is written into the analyser: the device number is a name kept by this program.
+// "Найти…" scans the line for analysers; picking one fills the serial number and the kind.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +15,7 @@ class QPushButton;
 class TAddressManager;
 class TDataManager;
 class TSequenceProgress;
+class TfmScan;
 
 class TfmSetAddr : public QDialog {
     Q_OBJECT
@@ -30,6 +32,7 @@ public:
     QPushButton* btOK = nullptr;     // "Применить"
     QPushButton* BitBtn2 = nullptr;  // "Справка"
     QPushButton* btCancel = nullptr; // "Прервать", shown while the check runs
+    QPushButton* btFind = nullptr;   // "Найти…"
     QAction* actApply = nullptr;
 
     // Run after an entry was stored (the main window shows the new entry).
@@ -41,6 +44,10 @@ public:
     void actApplyUpdate();
     void actApplyExecute();
     void BitBtn2Click();
+    // Opens the scan dialog and starts a scan of the line.
+    void btFindClick();
+    // The scan dialog, once "Найти…" has opened it; null before.
+    TfmScan* ScanDialog() const { return scan_; }
 
     // Where the check after "Применить" shows its step and learns of a cancel (the main
     // window's status bar); the dialog has one of its own until then.
@@ -60,4 +67,7 @@ private:
     QString addressFile_;
     bool applying_ = false;
     TSequenceProgress* progress_;
+    TfmScan* scan_ = nullptr;
+
+    void ScanPicked(const QString& serial, const QString& kindName);
 };

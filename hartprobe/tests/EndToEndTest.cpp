@@ -77,7 +77,7 @@ class Probe {
 public:
     // childSetup runs in the child before the program starts (e.g. to set a resource limit).
     Probe(const QString& binDir, const QString& workDir,
-          const std::function<void()>& childSetup = {}) {
+          const std::function<void()>& childSetup = {}, const QStringList& arguments = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
@@ -86,7 +86,7 @@ public:
         process_.setWorkingDirectory(workDir);
         if (childSetup)
             process_.setChildProcessModifier(childSetup);
-        process_.start(binDir + QStringLiteral("/hartprobe"), QStringList());
+        process_.start(binDir + QStringLiteral("/hartprobe"), arguments);
         started_ = process_.waitForStarted(5000);
     }
     ~Probe() {
@@ -306,6 +306,43 @@ TEST_F(EndToEnd, OptionsAbsentAndPresent) {
     const QString out = RunWith("s 0\n\nq\n");
     EXPECT_EQ(SimRequests(), (std::vector<std::string>{"FFFF0201000003"}));
     EXPECT_TRUE(out.contains(QStringLiteral("FFFFFFFFFF 06 01 00 0E 0000")));
+}
+
+TEST_F(EndToEnd, RtsAndDtrKeysOfTheOptionsFile) {
+    StartSim();
+    // Keying on a pseudo-terminal, which has no RTS: the modem-control calls fail and the
+    // exchange goes on as without them. The keys are read, never written back.
+    const QByteArray keyed = "[common]\nPortNum=1\nShortFrame=True\nDefShortAddress=0\n"
+                             "RtsControl=keyed\nRtsDelayBefore=5\nRtsDelayAfter=2\n"
+                             "DtrControl=High\n";
+    WriteFile(BinPath("Options.ini"), keyed);
+    const QString out = RunWith("s 0\n\nq\n");
+    EXPECT_EQ(SimRequests(), (std::vector<std::string>{"FFFFFFFFFFFF0200000002"}));
+    EXPECT_TRUE(out.contains(kIdentity310)) << out.toStdString();
+    EXPECT_EQ(ReadFile(BinPath("Options.ini")), keyed);
+
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"RtsControl=On", "Неверное значение RtsControl в файле настроек: \"On\" (None, Keyed или "
+                          "RS485)"},
+        {"RtsDelayAfter=-3", "Неверное значение RtsDelayAfter в файле настроек: \"-3\" (мс, от 0 "
+                             "до 1000)"},
+        {"DtrControl=Low", "Неверное значение DtrControl в файле настроек: \"Low\" (Driver или "
+                           "High)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteFile(BinPath("Options.ini"), QByteArray("[common]\nPortNum=1\n") + c.line + "\n");
+        Probe probe(bin.path(), work.path());
+        ASSERT_TRUE(probe.Started());
+        probe.Write("q\n");
+        probe.Finish();
+        EXPECT_EQ(probe.ExitCode(), 1);
+        EXPECT_TRUE(probe.Errors().contains(QString::fromUtf8(c.error)))
+            << probe.Errors().toStdString();
+    }
 }
 
 TEST_F(EndToEnd, ProtocolFileProblemsEndTheProgram) {
@@ -582,6 +619,44 @@ TEST_F(EndToEnd, TerminalOffersTheDefaultAndRecallsTypedLines) {
     EXPECT_EQ(SimRequests(),
               (std::vector<std::string>{"FFFFFFFFFFFF0201000003", "FFFFFFFFFFFF0201000003",
                                         "FFFFFFFFFFFF0201000003"}));
+}
+
+TEST_F(EndToEnd, ScanPrintsTheDevicesOnTheLineAndEnds) {
+    // The demo's line with another maker's transmitter on polling address 5.
+    lmsim::SimConfig config;
+    config.analysers = {"ЛМ-310:0A1B2C:0", "ЛМ-320:0A1B2D:1"};
+    config.extraArgs = {"--foreign", "26:06:123456:5"};
+    config.linkPath = BinPath("COM1").toStdString();
+    sim = std::make_unique<lmsim::SimProcess>(config);
+    ASSERT_EQ(sim->Control("set 0A1B2D unit 97"), "ok"); // g/l is an ЛМ-320 unit as well
+
+    ASSERT_TRUE(QFile::remove(work.filePath(QStringLiteral("Protocol.xml"))));
+
+    // Thirteen silent addresses at 2 s each.
+    Probe probe(bin.path(), work.path(), {}, {QStringLiteral("--scan")});
+    ASSERT_TRUE(probe.Started());
+    const QString out = probe.Finish(120000);
+    EXPECT_EQ(probe.ExitCode(), 0) << probe.Errors().toStdString();
+    const QStringList lines = out.split(u'\n');
+    ASSERT_EQ(lines.size(), 7) << out.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("16 × 2 с"))) << out.toStdString();
+    EXPECT_EQ(
+        lines.mid(1),
+        (QStringList{"Адрес опроса  Серийный номер  Тип прибора",
+                     "0             0A1B2C          ЛМ-310", "1             0A1B2D          ЛМ-320",
+                     "5             123456          другой прибор HART (изготовитель 0x26, "
+                     "тип 0x06)",
+                     "Найдено приборов: 3", ""}));
+
+    // Command 0 to each polling address, then command 3 to the two analysers.
+    const std::vector<std::string> requests = SimRequests();
+    ASSERT_EQ(requests.size(), 18u);
+    EXPECT_EQ(requests[0], "FFFFFFFFFFFF0200000002");
+    EXPECT_EQ(requests[15], "FFFFFFFFFFFF020F00000D");
+    EXPECT_EQ(requests[16], "FFFFFFFFFFFF823E010A1B2C030083");
+    EXPECT_EQ(requests[17], "FFFFFFFFFFFF823E010A1B2D030082");
+    // No Protocol.xml is needed, and the console's default addresses stay as they were.
+    EXPECT_FALSE(Options().contains(QStringLiteral("DefShortAddress")));
 }
 
 } // namespace

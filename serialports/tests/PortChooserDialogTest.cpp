@@ -3,12 +3,19 @@
 #include "PortChooserDialog.h"
 
 #include "FakeSystem.h"
+#include "LineControlBox.h"
+#include "LineSettings.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -142,4 +149,71 @@ TEST(PortChooserDialog, InstalledChooserIsAskedInsteadOfTheDialog) {
     EXPECT_EQ(askedPort, 2);
     EXPECT_EQ(askedNotice, "причина");
     portchooser::SetChooser({});
+}
+
+TEST(LineControlBox, ShowsAndGivesBackTheModemLine) {
+    App();
+    TLineControlBox box;
+    EXPECT_EQ(box.Control(), comm32::TLineControl{}); // the default: RTS and DTR left alone
+    EXPECT_FALSE(box.seDelayBefore->isEnabled());
+
+    comm32::TLineControl keyed;
+    keyed.Rts = comm32::TRtsMode::Keyed;
+    keyed.DelayBeforeMs = 5;
+    keyed.DelayAfterMs = 2;
+    keyed.Dtr = comm32::TDtrMode::Raised;
+    box.SetControl(keyed);
+    EXPECT_TRUE(box.seDelayBefore->isEnabled());
+    EXPECT_TRUE(box.chDtr->isChecked());
+    EXPECT_EQ(box.Control(), keyed);
+
+    // RTS not driven: its delays mean nothing and are not handed back.
+    box.cbRts->setCurrentIndex(0);
+    EXPECT_FALSE(box.seDelayAfter->isEnabled());
+    EXPECT_EQ(box.Control().DelayAfterMs, 0);
+    EXPECT_EQ(box.Control().Dtr, comm32::TDtrMode::Raised);
+}
+
+// The chooser itself, run modally: the modem line of the port is shown under the list and
+// written back only when the choice is accepted.
+TEST(PortChooserDialog, ModemLineOfThePortIsShownAndKeptOnAccept) {
+    App();
+    QTemporaryDir links;
+    comm32::TLineControl before;
+    before.Rts = comm32::TRtsMode::Keyed;
+    before.DelayAfterMs = 4;
+    QString error;
+    ASSERT_TRUE(serialports::WriteLineSettings(links.path(), 2, before, &error));
+
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        comm32::TLineControl shown;
+        QTimer::singleShot(0, [&] {
+            TPortChooserDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TPortChooserDialog*>(w); d && d->isVisible())
+                    dialog = d;
+            ASSERT_NE(dialog, nullptr);
+            auto* box = dialog->findChild<TLineControlBox*>();
+            ASSERT_NE(box, nullptr);
+            shown = box->Control();
+            box->cbRts->setCurrentIndex(static_cast<int>(comm32::TRtsMode::Rs485));
+            box->chDtr->setChecked(true);
+            dialog->edOther->setText(QStringLiteral("/dev/pts/7"));
+            accept ? dialog->accept() : dialog->reject();
+        });
+        const std::optional<QString> device =
+            portchooser::ChooseDevice(2, links.path(), QString(), nullptr);
+        EXPECT_EQ(shown, before);
+        EXPECT_EQ(device.has_value(), accept);
+
+        comm32::TLineControl stored;
+        ASSERT_TRUE(serialports::ReadLineSettings(links.path(), 2, stored, &error));
+        comm32::TLineControl expected = before;
+        if (accept) {
+            expected.Rts = comm32::TRtsMode::Rs485;
+            expected.Dtr = comm32::TDtrMode::Raised;
+        }
+        EXPECT_EQ(stored, expected);
+    }
 }

@@ -91,6 +91,8 @@ int Simulator::Run() {
     for (const Analyser& a : options_.analysers)
         Log("serving " + a.KindText() + " serial " + a.SerialText() + " polling address " +
             std::to_string(a.PollingAddress()));
+    for (const ForeignDevice& d : options_.foreign)
+        Log("serving a foreign device " + d.Describe());
 
     int fifo = -1;
     bool fifoCreated = false;
@@ -251,7 +253,8 @@ void Simulator::OnRequest(const Request& request) {
            !options_.analysers[index].IsAddressedBy(request.isShort, request.address))
         ++index;
     if (index == options_.analysers.size()) {
-        Log("   (not addressed to a served analyser)");
+        if (!AnswerAsForeign(request))
+            Log("   (not addressed to a served analyser)");
         return;
     }
     Analyser& analyser = options_.analysers[index];
@@ -321,6 +324,20 @@ void Simulator::OnRequest(const Request& request) {
         bytes.insert(bytes.begin(), prefix.begin(), prefix.end());
     }
     Schedule(std::move(bytes), faulty && fault.lateMs > 0 ? fault.lateMs : options_.turnaroundMs);
+}
+
+bool Simulator::AnswerAsForeign(const Request& request) {
+    for (const ForeignDevice& device : options_.foreign) {
+        if (!device.IsAddressedBy(request.isShort, request.address))
+            continue;
+        const Reply reply = device.Handle(request.command);
+        Answer answer = AnswerFor(request);
+        answer.body = {reply.responseCode, reply.deviceStatus};
+        answer.body.insert(answer.body.end(), reply.data.begin(), reply.data.end());
+        Schedule(Encode(answer), options_.turnaroundMs);
+        return true;
+    }
+    return false;
 }
 
 std::vector<uint8_t> Simulator::Garbage(std::size_t length) {

@@ -4,6 +4,7 @@
 
 #include "Analyser.h"
 #include "Fault.h"
+#include "Foreign.h"
 #include "SimFrame.h"
 #include "SimLine.h"
 
@@ -26,6 +27,7 @@ struct SimOptions {
     std::string controlFifo; // a FIFO that takes control lines as well (replies on stdout)
     int turnaroundMs = -1;   // -1: 20 ms paced, 2 ms fast
     std::vector<Analyser> analysers;
+    std::vector<ForeignDevice> foreign;     // other makers' devices (command 0 only)
     std::vector<std::string> startCommands; // control lines run before "ready"
 };
 
@@ -50,6 +52,8 @@ private:
     bool ReadControl(int fd, std::string& text); // false at end of input
     bool OpenFifo(int& fd, bool& created, std::string& error);
     void OnRequest(const Request& request);
+    // Answers a request that no analyser took if a foreign device is addressed; false if none is.
+    bool AnswerAsForeign(const Request& request);
     void Schedule(std::vector<uint8_t> bytes, int delayMs);
     void WriteDue(Clock::time_point now);
     void HangUp(int reopenMs);

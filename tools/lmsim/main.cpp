@@ -12,9 +12,11 @@ namespace {
 
 const char kUsage[] =
     "usage: lmsim [--link PATH | --device PATH] --analyser KIND:SERIAL[:POLL] ...\n"
+    "             [--foreign MFR:TYPE:ID:POLL] ...\n"
     "             [--fast] [--turnaround MS] [--quiet] [--no-stdin] [--control FIFO]\n"
     "             [--fault \"TARGET MODES\"] [--set \"TARGET ITEM VALUE\"] [--exec LINE]\n"
     "  KIND is ЛМ-310 or ЛМ-320 (also LM-310, LM-320), SERIAL hexadecimal, POLL 0..15.\n"
+    "  --foreign adds another maker's device answering command 0 (codes and ID hexadecimal).\n"
     "  Control commands are read from standard input; type 'help'.\n";
 
 bool ParseAnalyser(const std::string& text, std::vector<lmsim::Analyser>& out, std::string& error) {
@@ -76,6 +78,14 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "lmsim: %s\n", error.c_str());
                 return 2;
             }
+        } else if (arg == "--foreign") {
+            value(v);
+            auto device = lmsim::ForeignDevice::Parse(v, error);
+            if (!device) {
+                std::fprintf(stderr, "lmsim: %s\n", error.c_str());
+                return 2;
+            }
+            options.foreign.push_back(*device);
         } else if (arg == "--fast") {
             options.fast = true;
         } else if (arg == "--quiet") {
@@ -109,9 +119,22 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (options.analysers.empty()) {
+    if (options.analysers.empty() && options.foreign.empty()) {
         std::fprintf(stderr, "lmsim: no analyser given\n%s", kUsage);
         return 2;
+    }
+    for (std::size_t i = 0; i < options.foreign.size(); ++i) {
+        const lmsim::ForeignDevice& d = options.foreign[i];
+        bool taken = false;
+        for (const lmsim::Analyser& a : options.analysers)
+            taken = taken || a.PollingAddress() == d.PollingAddress();
+        for (std::size_t j = 0; j < i; ++j)
+            taken = taken || options.foreign[j].PollingAddress() == d.PollingAddress();
+        if (taken) {
+            std::fprintf(stderr, "lmsim: polling address %u of the foreign device is taken\n",
+                         d.PollingAddress());
+            return 2;
+        }
     }
     if (!options.linkPath.empty() && !options.devicePath.empty()) {
         std::fprintf(stderr, "lmsim: --link and --device exclude each other\n");

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <pty.h>
 #include <unistd.h>
 
@@ -405,6 +407,30 @@ TEST_F(EngineTest, FrameRefusedByAClosedPortEndsByTheTimeLimitWithoutTrafficLine
     EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 1));
     EXPECT_TRUE(traffic.Lines().isEmpty());
     EXPECT_EQ(first.events, Events{"timeout"});
+}
+
+TEST_F(EngineTest, EachOpeningAsksForThePortsLineControl) {
+    std::map<int, comm32::TLineControl> lines;
+    lines[1].Rts = comm32::TRtsMode::Keyed;
+    lines[1].DelayAfterMs = 2;
+    lines[2].Dtr = comm32::TDtrMode::Raised;
+    TDataManagerOptions o = engine->Options();
+    engine.reset();
+    o.LineControl = [&lines](int n) { return lines[n]; };
+    engine = std::make_unique<TDataManager>(o);
+    EXPECT_TRUE(engine->Comm().IsOpen());
+    EXPECT_EQ(engine->Comm().LineControl(), lines[1]);
+
+    // Changed while open: in force from the next opening on.
+    lines[1].DelayAfterMs = 7;
+    EXPECT_NE(engine->Comm().LineControl(), lines[1]);
+    engine->SetActive(false);
+    engine->SetActive(true);
+    EXPECT_EQ(engine->Comm().LineControl(), lines[1]);
+
+    engine->SetPortNumber(2);
+    EXPECT_TRUE(engine->Comm().IsOpen());
+    EXPECT_EQ(engine->Comm().LineControl(), lines[2]);
 }
 
 // Quitting the application while a request waits gives the request up at once instead of

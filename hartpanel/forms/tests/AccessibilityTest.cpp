@@ -398,14 +398,14 @@ TEST_F(Accessibility, AddressDialogIsNamedAndInReadingOrder) {
 
     QStringList chain;
     QWidget* w = dialog->cbNum;
-    for (int i = 0; i < 7; ++i, w = w->nextInFocusChain()) {
+    for (int i = 0; i < 8; ++i, w = w->nextInFocusChain()) {
         while (w->focusPolicy() == Qt::NoFocus || !w->isVisible() ||
                qobject_cast<QComboBox*>(w->parentWidget()))
             w = w->nextInFocusChain();
         chain.append(w->objectName());
     }
-    EXPECT_EQ(chain,
-              QStringList({"cbNum", "edSN", "edID", "cbType", "edComment", "btOK", "BitBtn2"}));
+    EXPECT_EQ(chain, QStringList({"cbNum", "edSN", "btFind", "edID", "cbType", "edComment", "btOK",
+                                  "BitBtn2"}));
     dialog->hide();
 }
 

@@ -1,0 +1,115 @@
+// hartprobe --scan over a scripted port: the requests it sends with the program's own preamble
+// count, the list it prints from literal answers, the options it leaves alone, and a port that
+// cannot be opened. Answer frames are written out by hand (check byte = XOR from the delimiter
+// on).
+#include "LineScan.h"
+#include "ProbeScan.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace probetest;
+
+namespace {
+
+constexpr int kTimeoutMs = 200;
+
+class ProbeScan : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QtApp();
+        PinRussian();
+    }
+    void WriteIni(const QByteArray& ini) {
+        QFile f(t.OptionsPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+    }
+    void Reply(const char* hex) {
+        std::lock_guard guard(script.mutex);
+        if (hex)
+            script.replies.push_back({ReplyKind::Data, QByteArray::fromHex(hex)});
+        else
+            script.replies.push_back({ReplyKind::Silent, {}});
+    }
+    int Run() {
+        TDataManager manager(FakeFactory(script), kTimeoutMs);
+        return RunLineScan(*t.app, manager);
+    }
+    QStringList Sent() {
+        std::lock_guard guard(script.mutex);
+        QStringList frames;
+        for (const QByteArray& f : script.sent)
+            frames << QString::fromLatin1(f.toHex().toUpper());
+        return frames;
+    }
+    QString Ini() {
+        QFile f(t.OptionsPath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    TestApp t;
+    PortScript script;
+};
+
+TEST_F(ProbeScan, ListsWhatAnswersAndAsksTheAnalysersForTheirUnit) {
+    WriteIni("[common]\r\nPreamblesCount=3\r\nDefShortAddress=7\r\n");
+    for (int address = 0; address < 16; ++address) {
+        if (address == 0) // ЛМ-310 0A1B2C
+            Reply("FFFFFFFFFF0600000E0000FE3E010505010209000A1B2CFE");
+        else if (address == 1) // ЛМ-320 0A1B2D
+            Reply("FFFFFFFFFF0601000E0000FE3E010505010309000A1B2DFF");
+        else if (address == 5) // manufacturer 26, device type 06, identifier 123456
+            Reply("FFFFFFFFFF0605000E0000FE2606050503010800123456A9");
+        else
+            Reply(nullptr);
+    }
+    // Command 3: loop current 12.0, unit 59 (pH) / 253 (pNa), 7.0, 32 (°C), 25.0, two unused.
+    Reply("FFFFFFFFFF863E010A1B2C031A0000414000003B40E000002041C80000FA7FC00000FA7FC00000AE");
+    Reply("FFFFFFFFFF863E010A1B2D031A000041400000FD40E000002041C80000FA7FC00000FA7FC0000069");
+
+    EXPECT_EQ(Run(), 0);
+
+    const QStringList sent = Sent();
+    ASSERT_EQ(sent.size(), 18);
+    EXPECT_EQ(sent[0], "FFFFFF0200000002");
+    EXPECT_EQ(sent[5], "FFFFFF0205000007");
+    EXPECT_EQ(sent[15], "FFFFFF020F00000D");
+    EXPECT_EQ(sent[16], "FFFFFF823E010A1B2C030083");
+    EXPECT_EQ(sent[17], "FFFFFF823E010A1B2D030082");
+
+    EXPECT_EQ(t.out.Text(),
+              linescan::DurationNote() +
+                  "\n"
+                  "Адрес опроса  Серийный номер  Тип прибора\n"
+                  "0             0A1B2C          ЛМ-310\n"
+                  "1             0A1B2D          ЛМ-320\n"
+                  "5             123456          другой прибор HART (изготовитель 0x26, тип 0x06)\n"
+                  "Найдено приборов: 3\n");
+    // The scan's addresses do not become the defaults of the console prompts.
+    EXPECT_TRUE(Ini().contains("DefShortAddress=7"));
+    EXPECT_FALSE(Ini().contains("DefAddress"));
+}
+
+TEST_F(ProbeScan, SilentLineListsNothing) {
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Sent().size(), 16);
+    EXPECT_EQ(t.out.Text(), linescan::DurationNote() + "\nНайдено приборов: 0\n");
+}
+
+TEST_F(ProbeScan, PortThatCannotBeOpenedEndsTheScanWithAnError) {
+    {
+        std::lock_guard guard(script.mutex);
+        script.failOpen = true;
+    }
+    EXPECT_EQ(Run(), 1);
+    EXPECT_TRUE(Sent().isEmpty());
+    const QString out = t.out.Text();
+    EXPECT_TRUE(out.contains("Ошибка: Ошибка открытия порта\n")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith("Поиск не выполнен: запрос не удалось отправить\n"))
+        << out.toStdString();
+}
+
+} // namespace
