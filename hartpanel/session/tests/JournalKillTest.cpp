@@ -8,6 +8,7 @@
 
 #include <QAction>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,7 +84,9 @@ TEST_F(JournalKill, ReadingsReachTheArchiveOnceWithTheComment) {
 TEST_F(JournalKill, LineCutOffMidWriteIsSkipped) {
     TestApp();
     QLoggingCategory::setFilterRules("hart.*=false");
-    const QDateTime now = QDateTime::currentDateTime();
+    // Today's records, also when the test runs in the first minute after midnight.
+    const QDateTime now =
+        std::max(QDateTime::currentDateTime(), QDateTime(QDate::currentDate(), QTime(0, 2)));
     journal::TRecord r;
     r.Device = 0;
     r.Value = 7.25;
