@@ -133,7 +133,10 @@ TEST_F(LinkWatchSim, LostPortAndItsReopening) {
         RunFor(50);
     ASSERT_TRUE(QFile::exists(links.filePath("COM7")));
     ASSERT_TRUE(engine->Request(3, 1, nullptr, 0, 1));
-    EXPECT_EQ(watch->PortText(), "COM7 → " + Pty() + ": открыт");
+    // The restarted simulator's new terminal, as its link names it (the fixture may learn of
+    // it later than the link is there).
+    const QString restarted = QFile::symLinkTarget(links.filePath("COM7"));
+    EXPECT_EQ(watch->PortText(), "COM7 → " + restarted + ": открыт");
     EXPECT_TRUE(watch->PortFailure().isEmpty());
     EXPECT_TRUE(watch->ExchangeText().startsWith("Прибор 1: ответ, "))
         << watch->ExchangeText().toStdString();
