@@ -37,9 +37,12 @@ QByteArray Path(const QString& folder, const char* name) {
     return QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(name)));
 }
 
-bool WriteAll(int fd, const char* data, size_t size, off_t offset) {
+// Moves all `size` bytes at `offset` with pread or pwrite, across short transfers and signals;
+// false on an error or the end of the file.
+template <typename Byte, typename Call>
+bool TransferAll(Call call, int fd, Byte* data, size_t size, off_t offset) {
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
+        const ssize_t n = call(fd, data, size, offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -51,18 +54,12 @@ bool WriteAll(int fd, const char* data, size_t size, off_t offset) {
     return true;
 }
 
+bool WriteAll(int fd, const char* data, size_t size, off_t offset) {
+    return TransferAll(::pwrite, fd, data, size, offset);
+}
+
 bool ReadAll(int fd, char* data, size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
+    return TransferAll(::pread, fd, data, size, offset);
 }
 
 bool SyncFolder(const QString& folder) {
