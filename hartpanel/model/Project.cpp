@@ -62,10 +62,11 @@ void TProject::AddFailureRecord(uint16_t code) {
     // Failures of the pages' requests are theirs to show; only a failed poll is a record.
     if (dataManager_.LastCommand() != lmcmd::kReadDynamicVars)
         return;
-    const int deviceNumber = addresses_.FindNumberByAddress(dataManager_.ExpectedAddress());
-    TMeasStream* stream = FindStream(deviceNumber);
+    TMeasStream* stream =
+        StreamOfDevice(addresses_.FindNumberByAddress(dataManager_.ExpectedAddress()));
     if (!stream)
         return;
+    const int deviceNumber = stream->DeviceNumber;
     std::unique_ptr<TMeasItem> record = stream->NewRecord();
     record->Status = code;
     record->StateText = ResponseText(code, deviceNumber);
@@ -92,8 +93,14 @@ void TProject::AnswerTimeout() {
     AddFailureRecord(kStatusNoAnswer);
 }
 
-TMeasStream* TProject::StreamOfAnswer(const THartAnswer& answer) const {
-    return FindStream(addresses_.FindNumberByAddress(answer.Address));
+TMeasStream* TProject::StreamOfDevice(int deviceNumber) {
+    // Every device of the address book answers into a stream of its own, whether or not the
+    // window has shown it yet (a poll resumed at start, a device never selected).
+    return deviceNumber >= 0 ? &FindOrCreateStream(deviceNumber) : nullptr;
+}
+
+TMeasStream* TProject::StreamOfAnswer(const THartAnswer& answer) {
+    return StreamOfDevice(addresses_.FindNumberByAddress(answer.Address));
 }
 
 void TProject::DynamicVars(const THartAnswer& answer) {

@@ -1,7 +1,8 @@
 // TProject: the measurement model. As the first answer observer of the transaction engine it
 // turns every answer of an analyser into stored state: a record per answer to command 3 (and
 // per failed poll), the last known settings for the answers of the settings commands. It
-// keeps one TMeasStream per device number.
+// keeps one TMeasStream per device number, created with the first answer of a device of the
+// address book when the window has not asked for it before.
 #pragma once
 
 #include "AdditionalStatusCache.h"
@@ -51,8 +52,8 @@ public:
     int32_t Selector = 0;
 
     // The record the last poll answer (command 3) gave its stream, or null when it gave none
-    // (no entry or stream, or a refusal while another command was pending). Valid until the
-    // next poll answer or until records are removed.
+    // (no entry in the address book, or a refusal while another command was pending). Valid until
+    // the next poll answer or until records are removed.
     const TMeasItem* LastPollRecord() const { return lastPollRecord_; }
 
     // Called with every record right after it joined its stream (readings and failure
@@ -65,8 +66,11 @@ public:
     void AnswerTimeout() override; // failure record 0xFFFF
 
 private:
-    // The stream of the analyser that sent the answer, or null (no entry, no stream).
-    TMeasStream* StreamOfAnswer(const THartAnswer& answer) const;
+    // The stream of a device of the address book (created when missing), or null for a number
+    // the book does not hold (-1).
+    TMeasStream* StreamOfDevice(int deviceNumber);
+    // The stream of the analyser that sent the answer, or null when the book does not know it.
+    TMeasStream* StreamOfAnswer(const THartAnswer& answer);
     void DynamicVars(const THartAnswer& answer);
     void DecodePoll(const THartAnswer& answer);
     // The frame shared by the settings commands: byte count, stream, response code, then

@@ -4,7 +4,7 @@
 //
 // Address book: device 3 = ЛМ-310 serial 0A1B2C (address 3E 01 0A 1B 2C, first entry),
 // device 0 = ЛМ-320 serial FF (3E 01 00 00 FF), device 7 = unknown kind "ЛМ-999" serial 77
-// (3E 01 00 00 77), device 9 = ЛМ-310 serial 99 (3E 01 00 00 99) without a stream.
+// (3E 01 00 00 77), device 9 = ЛМ-310 serial 99 (3E 01 00 00 99) without a stream until it answers.
 #pragma once
 
 #include "AddressManager.h"

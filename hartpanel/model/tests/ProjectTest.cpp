@@ -129,16 +129,33 @@ TEST_F(ProjectPoll, AnswerReachesTheStreamOfItsAddress) {
     EXPECT_EQ(Stream(3).RecordCount(), 1);
 }
 
-TEST_F(ProjectPoll, UnknownDeviceOrNoStreamChangesNothing) {
-    // Device 9 has an entry but no stream.
+TEST_F(ProjectPoll, DeviceOfTheBookWithoutAStreamGetsOneWithItsRecords) {
+    // Device 9 has an entry but nothing asked for its stream yet (a poll resumed at start
+    // while another device is selected): its answers, good and failed, are records all the
+    // same, and the listeners hear them.
+    std::vector<std::pair<int, uint16_t>> heard;
+    project.AddRecordListener(
+        [&heard](const TMeasItem& r) { heard.emplace_back(r.Stream->DeviceNumber, r.Status); });
     Exchange(3, 9, "FFFF 86 3E01000099 03 1A 00 00 " POLL_DATA " 00");
-    EXPECT_EQ(project.FindStream(9), nullptr);
-    // An address the book does not know, fed straight to the observer.
+    ASSERT_NE(project.FindStream(9), nullptr);
+    ASSERT_EQ(Stream(9).RecordCount(), 1);
+    EXPECT_EQ(Stream(9).RecordByIndex(0)->Status, 0x0000);
+    EXPECT_EQ(project.LastPollRecord(), Stream(9).RecordByIndex(0));
+    EXPECT_FALSE(engine.Request(3, 9, nullptr, 0, 1)); // a silent poll: a failure record
+    ASSERT_EQ(Stream(9).RecordCount(), 2);
+    EXPECT_EQ(Stream(9).RecordByIndex(1)->Status, 0xFFFF);
+    const std::vector<std::pair<int, uint16_t>> expected{{9, 0x0000}, {9, 0xFFFF}};
+    EXPECT_EQ(heard, expected);
+}
+
+TEST_F(ProjectPoll, AnswerOfAnAddressTheBookDoesNotKnowChangesNothing) {
+    const int streams = project.StreamCount();
     THartAnswer answer;
     answer.Address = {0x3E, 0x01, 0x12, 0x34, 0x56};
     answer.Command = 3;
     answer.ByteCount = 26;
     project.AnswerReceived(answer);
+    EXPECT_EQ(project.StreamCount(), streams);
     for (int i = 0; i < project.StreamCount(); ++i)
         EXPECT_EQ(project.StreamByIndex(i)->RecordCount(), 0);
 }
@@ -193,7 +210,6 @@ TEST_F(ProjectFailures, FailuresOfOtherCommandsOrUnknownDevicesAddNothing) {
     EXPECT_FALSE(engine.Request(15, 3, nullptr, 0, 1)); // time-out of a page's request
     Send(128, 3);
     engine.RequestHangup();
-    EXPECT_FALSE(engine.Request(3, 9, nullptr, 0, 1)); // device without a stream
     EXPECT_EQ(Stream(3).RecordCount(), 0);
     EXPECT_EQ(project.FindStream(9), nullptr);
 }
