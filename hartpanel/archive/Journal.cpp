@@ -2,14 +2,15 @@
 
 #include "Cp1251.h"
 #include "CsvText.h"
+#include "FileSave.h"
 #include "SysError.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -94,45 +95,81 @@ QByteArray Line(const QStringList& fields) {
 
 } // namespace
 
-TContent Parse(const QByteArray& bytes) {
-    TContent content;
+void TReader::Feed(const QByteArray& bytes) {
     qsizetype start = 0;
     while (start < bytes.size()) {
         const qsizetype end = bytes.indexOf('\n', start);
         if (end < 0) {
-            content.TornEnd = true;
-            break;
+            rest_ += bytes.mid(start);
+            return;
         }
-        QByteArray raw = bytes.mid(start, end - start);
+        if (rest_.isEmpty()) {
+            Line(bytes.mid(start, end - start));
+        } else {
+            rest_ += QByteArrayView(bytes).sliced(start, end - start);
+            Line(std::exchange(rest_, {}));
+        }
         start = end + 1;
-        if (raw.endsWith('\r'))
-            raw.chop(1);
-        if (raw.isEmpty())
-            continue;
-        const std::optional<QStringList> f = csvtext::Split(cp1251::Decode(raw));
-        const std::optional<uint64_t> id = f && f->size() >= 2 ? Id(f->at(1)) : std::nullopt;
-        bool read = false;
-        if (id && f->at(0) == QLatin1String("R")) {
-            if (const auto record = RecordOf(*f); record && !content.Records.count(*id)) {
-                content.Records.emplace(*id, *record);
-                read = true;
-            }
-        } else if (id && f->at(0) == QLatin1String("C") && f->size() == 3) {
-            if (const auto it = content.Records.find(*id); it != content.Records.end()) {
-                it->second.Comment = Unescape(f->at(2));
-                read = true;
-            }
-        } else if (id && f->at(0) == QLatin1String("D") && f->size() == 2) {
-            // A record deleted twice, or one a damaged line lost, is no damage of this line.
-            content.Records.erase(*id);
+    }
+}
+
+TContent TReader::Finish() {
+    content_.TornEnd = !rest_.isEmpty();
+    rest_.clear();
+    texts_.clear();
+    return std::exchange(content_, {});
+}
+
+QString TReader::Shared(const QString& text) {
+    // State texts repeat ("Нет ошибок" on nearly every line); a bound keeps odd journals cheap.
+    if (const auto it = texts_.find(text); it != texts_.end())
+        return it->second;
+    if (texts_.size() < 1024)
+        texts_.emplace(text, text);
+    return text;
+}
+
+void TReader::Line(QByteArray raw) {
+    if (raw.endsWith('\r'))
+        raw.chop(1);
+    if (raw.isEmpty())
+        return;
+    const std::optional<QStringList> f = csvtext::Split(cp1251::Decode(raw));
+    const std::optional<uint64_t> id = f && f->size() >= 2 ? Id(f->at(1)) : std::nullopt;
+    bool read = false;
+    if (id && f->at(0) == QLatin1String("R")) {
+        if (auto record = RecordOf(*f); record && !content_.Records.count(*id)) {
+            record->StateText = Shared(record->StateText);
+            content_.Records.emplace(*id, std::move(*record));
             read = true;
         }
-        if (!read)
-            ++content.Damaged;
-        else
-            content.LastId = std::max(content.LastId, *id);
+    } else if (id && f->at(0) == QLatin1String("C") && f->size() == 3) {
+        if (const auto it = content_.Records.find(*id); it != content_.Records.end()) {
+            it->second.Comment = Unescape(f->at(2));
+            read = true;
+        }
+    } else if (id && f->at(0) == QLatin1String("P") && f->size() == 3) {
+        bool ok = false;
+        const qulonglong seq = f->at(2).toULongLong(&ok);
+        if (const auto it = content_.Records.find(*id); ok && it != content_.Records.end()) {
+            it->second.Seq = seq;
+            read = true;
+        }
+    } else if (id && f->at(0) == QLatin1String("D") && f->size() == 2) {
+        // A record deleted twice, or one a damaged line lost, is no damage of this line.
+        content_.Records.erase(*id);
+        read = true;
     }
-    return content;
+    if (!read)
+        ++content_.Damaged;
+    else
+        content_.LastId = std::max(content_.LastId, *id);
+}
+
+TContent Parse(const QByteArray& bytes) {
+    TReader reader;
+    reader.Feed(bytes);
+    return reader.Finish();
 }
 
 QByteArray RecordLine(uint64_t id, const TRecord& r) {
@@ -141,6 +178,10 @@ QByteArray RecordLine(uint64_t id, const TRecord& r) {
                  QStringLiteral("%1").arg(r.Status, 4, 16, QLatin1Char('0')).toUpper(),
                  QString::number(r.UnitKind), Number(r.Value), Number(r.Temperature),
                  Number(r.Current), Escape(r.StateText), Escape(r.Comment)});
+}
+
+QByteArray SeqLine(uint64_t id, uint64_t seq) {
+    return Line({QStringLiteral("P"), QString::number(id), QString::number(seq)});
 }
 
 QByteArray CommentLine(uint64_t id, const QString& comment) {
@@ -186,7 +227,20 @@ bool TJournal::Load(TContent* content, QString* error) {
                              .arg(fileName_, file.errorString());
             return false;
         }
-        *content = Parse(file.readAll());
+        // Piece by piece: the journal of a long outage may be large.
+        TReader reader;
+        QByteArray piece;
+        while (!file.atEnd()) {
+            piece = file.read(1 << 20);
+            if (piece.isEmpty() && file.error() != QFileDevice::NoError) {
+                if (error)
+                    *error = QStringLiteral("Не удалось прочитать журнал %1: %2")
+                                 .arg(fileName_, file.errorString());
+                return false;
+            }
+            reader.Feed(piece);
+        }
+        *content = reader.Finish();
     }
     nextId_ = std::max(nextId_, content->LastId + 1);
     return true;
@@ -201,13 +255,32 @@ bool TJournal::AppendBytes(const QByteArray& bytes, QString* error) {
     fileappend::TAppendOptions options;
     options.Sync = true;
     options.Write = write_;
-    return fileappend::Append(fileName_, bytes, options, error);
+    // Lines an earlier append could not write go first, so the file keeps the entries' order.
+    QByteArray all = held_ + bytes;
+    if (!fileappend::Append(fileName_, all, options, error)) {
+        held_ = std::move(all);
+        return false;
+    }
+    held_.clear();
+    return true;
 }
 
 bool TJournal::Add(const TRecord& record, uint64_t* id, QString* error) {
     *id = nextId_++;
     records_.emplace(*id, record);
-    return AppendBytes(RecordLine(*id, record), error);
+    // One append: a seq is never journalled without its record.
+    return AppendBytes(RecordLine(*id, record) + (record.Seq ? SeqLine(*id, record.Seq) : ""),
+                       error);
+}
+
+bool TJournal::SetSeqs(const std::vector<std::pair<uint64_t, uint64_t>>& seqs, QString* error) {
+    QByteArray bytes;
+    for (const auto& [id, seq] : seqs) {
+        if (const auto it = records_.find(id); it != records_.end())
+            it->second.Seq = seq;
+        bytes += SeqLine(id, seq);
+    }
+    return bytes.isEmpty() || AppendBytes(bytes, error);
 }
 
 bool TJournal::Comment(uint64_t id, const QString& comment, QString* error) {
@@ -241,8 +314,10 @@ bool TJournal::Rewrite(QString* error) {
     if (records_.empty()) {
         // Emptied in place: nothing is left to lose, and a file that is not there is fine.
         const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT)
+        if (fd < 0 && errno == ENOENT) {
+            held_.clear();
             return true;
+        }
         const bool ok = fd >= 0 && ::ftruncate(fd, 0) == 0 && ::fsync(fd) == 0;
         const int err = errno;
         if (fd >= 0)
@@ -250,18 +325,27 @@ bool TJournal::Rewrite(QString* error) {
         if (!ok && error)
             *error = QStringLiteral("Не удалось очистить журнал %1: %2")
                          .arg(fileName_, syserror::Describe(err));
+        if (ok)
+            held_.clear();
         return ok;
     }
     QByteArray bytes;
-    for (const auto& [id, record] : records_)
+    for (const auto& [id, record] : records_) {
         bytes += RecordLine(id, record);
-    QSaveFile file(fileName_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (record.Seq)
+            bytes += SeqLine(id, record.Seq);
+    }
+    // Written beside it and renamed over it once every byte is on the disk: a full disk
+    // leaves the old journal whole, never an empty one.
+    fileio::TSaveOptions options;
+    options.Write = write_;
+    QString reason;
+    if (!fileio::SaveFile(fileName_, bytes, &reason, options)) {
         if (error)
-            *error = QStringLiteral("Не удалось записать журнал %1: %2")
-                         .arg(fileName_, file.errorString());
+            *error = QStringLiteral("Не удалось записать журнал %1: %2").arg(fileName_, reason);
         return false;
     }
+    held_.clear(); // the file holds every record now
     return true;
 }
 

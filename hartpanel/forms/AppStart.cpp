@@ -115,7 +115,7 @@ int RunHartpanel(const TStartOptions& options) {
         const auto publisher = AttachMqttPublisher(window, app);
         // The journal's readings, today's archive and the last session come back before the
         // window shows; polls that ran resume at once once it is shown.
-        TSessionKeeper session(window, app);
+        TSessionKeeper session(window, app, publisher.get());
         window.show();
         QTimer::singleShot(0, &session, [&session] { session.Resume(); });
         if (options.OnShown)

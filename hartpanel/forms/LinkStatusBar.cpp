@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPalette>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -39,6 +40,14 @@ TLinkStatusBar::TLinkStatusBar(QMainWindow& window, TDataManager& engine,
     btAbort->hide();
     lbExchange = Field(bar, "lbExchange");
     lbPort = Field(bar, "lbPort");
+    lbReadings = Field(bar, "lbReadings");
+    {
+        QPalette palette = lbReadings->palette();
+        palette.setColor(QPalette::WindowText, Qt::red);
+        lbReadings->setPalette(palette);
+    }
+    lbReadings->hide();
+    bar->addPermanentWidget(lbReadings);
     bar->addPermanentWidget(lbProgress, 1);
     bar->addPermanentWidget(btAbort);
     bar->addPermanentWidget(lbExchange);
@@ -72,6 +81,20 @@ void TLinkStatusBar::ShowNote(const QString& text) {
     note_ = text;
     noteTimer_->start(kNoteMs);
     ShowProgress();
+}
+
+void TLinkStatusBar::ShowReadingsAtRisk(const QString& reason) {
+    if (reason.isEmpty()) {
+        if (!lbReadings->isHidden())
+            ShowNote(QStringLiteral("Показания снова сохраняются надёжно"));
+        lbReadings->hide();
+        lbReadings->clear();
+        lbReadings->setToolTip(QString());
+        return;
+    }
+    lbReadings->setText(QStringLiteral("Показания не сохраняются надёжно"));
+    lbReadings->setToolTip(reason);
+    lbReadings->show();
 }
 
 bool TLinkStatusBar::eventFilter(QObject* watched, QEvent* event) {

@@ -27,12 +27,16 @@ public:
     QPushButton* btAbort = nullptr; // "Прервать", shown while a sequence runs
     QLabel* lbExchange = nullptr;   // "Прибор 3: ответ, 412 мс"
     QLabel* lbPort = nullptr;       // "COM1 → /dev/ttyUSB0: открыт"
+    QLabel* lbReadings = nullptr;   // readings not kept safely (shown only then)
     QAction* actAbort = nullptr;    // Esc while a sequence runs
 
     TLinkWatch& Watch() const { return *watch_; }
     // Shows a note where the progress goes, for a few seconds (a running sequence's step
     // takes the place back).
     void ShowNote(const QString& text);
+    // Readings are held in memory only (why: `reason`), or, with an empty reason, kept on the
+    // disk again (a note says so once).
+    void ShowReadingsAtRisk(const QString& reason);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

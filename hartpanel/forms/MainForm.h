@@ -158,8 +158,9 @@ public:
     // Told what happens to records besides their arrival (the journal follows them).
     struct TRecordEvents {
         std::function<void(const TMeasItem&)> Commented;
-        std::function<void(const QList<const TMeasItem*>&)> Removing;  // before they are freed
-        std::function<void(const std::vector<const void*>&)> Archived; // just written
+        std::function<void(const QList<const TMeasItem*>&)> Removing; // before they are freed
+        // Just written into the files of the date (not yet synced).
+        std::function<void(const std::vector<const void*>&, const QDate&)> Archived;
         std::function<void()> AllCleared; // the roll-over freed every record
     };
     TRecordEvents RecordEvents;

@@ -308,7 +308,7 @@ bool TfmMain::SaveArchive(const QDate& date) {
     const bool ok = archive::WriteDay(programFolder_, date, measrows::CsvHeader(), ArchiveDevices(),
                                       *written_, &archiveError_, {}, &taken);
     if (RecordEvents.Archived && !taken.empty())
-        RecordEvents.Archived(taken);
+        RecordEvents.Archived(taken, date);
     return ok;
 }
 

@@ -4,8 +4,10 @@
 #include "DayReload.h"
 #include "GraphicControl.h"
 #include "LM_310.h"
+#include "LinkStatusBar.h"
 #include "MainForm.h"
 #include "MeasRows.h"
+#include "Publisher.h"
 #include "RecordJournal.h"
 #include "UserDialogs.h"
 
@@ -27,8 +29,9 @@ QString JournalFileName(const QString& filesFolder) {
     return QDir(filesFolder).filePath(QStringLiteral("hartpanel-journal.txt"));
 }
 
-TSessionKeeper::TSessionKeeper(TfmMain& window, TAppObjects& app)
-    : window_(window), app_(app), sessionFile_(session::FileName(window.ProgramFolder())) {
+TSessionKeeper::TSessionKeeper(TfmMain& window, TAppObjects& app, mqtt::TPublisher* publisher)
+    : window_(window), app_(app), publisher_(publisher),
+      sessionFile_(session::FileName(window.ProgramFolder())) {
     RestoreJournalAndArchive();
     QString warning;
     if (const auto saved = session::Load(sessionFile_, &warning))
@@ -71,10 +74,27 @@ void TSessionKeeper::RestoreJournalAndArchive() {
         std::make_unique<TRecordJournal>(JournalFileName(folder), *project, [](const TMeasItem& r) {
             return measrows::ArchiveLine(FieldsOf(r), QLocale());
         });
+    if (mqtt::TPublisher* p = publisher_) {
+        TRecordJournal::TPublishing publishing;
+        publishing.Reserve = [p](const TMeasItem& r) { return p->Reserve(r); };
+        publishing.Post = [p](const TMeasItem& r, uint64_t seq) { p->Post(r, seq); };
+        publishing.DurableBelow = [p] { return p->DurableBelow(); };
+        publishing.WaitDurable = [p](uint64_t seq) { return p->WaitDurable(seq); };
+        journal_->SetPublishing(std::move(publishing));
+    }
     const TRecordJournal::TStartReport started = journal_->Start(folder, measrows::CsvHeader());
+    if (publisher_ && journal_->Active())
+        publisher_->FedByJournal();
     const dayreload::TReport reloaded = dayreload::ReloadDay(
         *project, *app_.AddressBook, folder, today, window_.WrittenRecords(), QLocale());
     journal_->Attach(today);
+
+    restored_ = started.Found;
+    // The status bar tells the operator while readings are held in memory only.
+    journal_->SetSafetyListener([this](const QString& reason) {
+        if (TLinkStatusBar* bar = window_.LinkBar())
+            bar->ShowReadingsAtRisk(reason);
+    });
 
     warnings_ += started.Errors;
     if (started.Kept > 0)
@@ -95,7 +115,9 @@ void TSessionKeeper::RestoreJournalAndArchive() {
     TRecordJournal* j = journal_.get();
     window_.RecordEvents.Commented = [j](const TMeasItem& r) { j->Commented(r); };
     window_.RecordEvents.Removing = [j](const QList<const TMeasItem*>& r) { j->Removing(r); };
-    window_.RecordEvents.Archived = [j](const std::vector<const void*>& r) { j->Archived(r); };
+    window_.RecordEvents.Archived = [j](const std::vector<const void*>& r, const QDate& date) {
+        j->Archived(r, date);
+    };
     window_.RecordEvents.AllCleared = [j] { j->AllCleared(); };
 }
 
@@ -174,6 +196,9 @@ void TSessionKeeper::Resume() {
         return;
     if (page_ != 0 && window_.CurrentEntry())
         window_.pcMode->setCurrentIndex(page_);
+    if (restored_ > 0 && window_.LinkBar())
+        window_.LinkBar()->ShowNote(
+            QStringLiteral("Из журнала возвращено показаний: %1").arg(restored_));
     if (!warnings_.isEmpty())
         UserDialogs().Warning(QStringLiteral("ЛМ-3 HART"), warnings_.join(QLatin1Char('\n')));
 }

@@ -16,12 +16,17 @@ class QTimer;
 class TRecordJournal;
 class TfmMain;
 struct TAppObjects;
+namespace mqtt {
+class TPublisher;
+}
 
 class TSessionKeeper : public QObject {
 public:
     // Before the window is shown: the journal is written into the archive, today's archive is
     // read back, and the saved session is applied; devices whose poll ran are polling again.
-    TSessionKeeper(TfmMain& window, TAppObjects& app);
+    // With a publisher, the journal feeds it: each record's MQTT seq is journalled before the
+    // outbox takes the record, and the start publishes what the outbox never took.
+    TSessionKeeper(TfmMain& window, TAppObjects& app, mqtt::TPublisher* publisher = nullptr);
     // Saves the session.
     ~TSessionKeeper() override;
 
@@ -46,11 +51,13 @@ private:
 
     TfmMain& window_;
     TAppObjects& app_;
+    mqtt::TPublisher* publisher_ = nullptr;
     QString sessionFile_;
     std::unique_ptr<TRecordJournal> journal_;
     QStringList warnings_;
     std::vector<int> resumed_; // devices to poll at once
     int page_ = 0;
+    int restored_ = 0; // readings the journal brought back at start
     QTimer* saveTimer_ = nullptr;
     QString lastSaveError_;
 };

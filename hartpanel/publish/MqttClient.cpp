@@ -100,6 +100,19 @@ struct TMqttClient::TShared {
     bool StopRequested = false;
     bool Finished = false;
     bool DialFinished = false;
+    // The outbox: opened (or failed to), the next seq to reserve, and the seq below which
+    // every record is on the disk.
+    bool OutboxOpened = false;
+    bool OutboxFailed = false;
+    uint64_t NextReserved = 0;
+    uint64_t DurableBelow = 0;
+
+    // Waits until the outbox opened or failed; whether it opened.
+    bool WaitOpened(std::unique_lock<std::mutex>& lock, int waitMs) {
+        Wake.wait_for(lock, std::chrono::milliseconds(waitMs),
+                      [this] { return OutboxOpened || OutboxFailed || Finished; });
+        return OutboxOpened;
+    }
 
     std::mutex SinkMutex; // held while a sink runs; Stop clears them under it
     TSinks Sinks;
@@ -130,6 +143,11 @@ public:
         status_.Broker = broker_;
         status_.State = TStatus::Offline;
         if (!outbox_.Open(s_.Folder, s_.OutboxLimit)) {
+            {
+                std::lock_guard lock(shared_->Mutex);
+                shared_->OutboxFailed = true;
+            }
+            shared_->Wake.notify_all();
             status_.State = TStatus::Invalid;
             status_.Reason = outbox_.Error();
             shared_->Report(QStringLiteral("Публикация в MQTT выключена: %1").arg(status_.Reason),
@@ -143,6 +161,13 @@ public:
                                            "строк: %1")
                                 .arg(outbox_.SkippedLines()),
                             true);
+        {
+            std::lock_guard lock(shared_->Mutex);
+            shared_->OutboxOpened = true;
+            shared_->NextReserved = outbox_.NextSeq();
+            shared_->DurableBelow = outbox_.NextSeq();
+        }
+        shared_->Wake.notify_all();
         for (TOutMessage& m : outbox_.NewestPerSerial())
             last_[m.Serial] = std::move(m.Payload);
         ReportDrops();
@@ -183,14 +208,27 @@ private:
         std::map<QByteArray, QByteArray> newest;
         for (const TReading& reading : batch) {
             TOutMessage m;
-            m.Seq = seq++;
+            // A reserved seq is kept (it was written down); the seqs stay without gaps, since
+            // reserved records come in the order of their seqs.
+            m.Seq = reading.Seq >= seq ? reading.Seq : seq;
+            seq = m.Seq + 1;
             m.Serial = reading.Serial.toUtf8();
             m.Payload = Payload(reading, s_.ClientId, m.Seq);
             newest[m.Serial] = m.Payload;
             records.push_back(std::move(m));
         }
-        if (!outbox_.Append(records))
+        const bool written = outbox_.Append(records);
+        if (!written)
             ReportOnce(outbox_.Error());
+        {
+            // Records held in memory for want of a disk are not on it; nor is anything after
+            // them until a restart.
+            std::lock_guard lock(shared_->Mutex);
+            heldInMemory_ = heldInMemory_ || !written;
+            if (!heldInMemory_)
+                shared_->DurableBelow = outbox_.NextSeq();
+        }
+        shared_->Wake.notify_all();
         for (auto& [serial, payload] : newest) {
             last_[serial] = payload;
             if (online_)
@@ -489,6 +527,7 @@ private:
     const QByteArray statusTopic_;
     const QByteArray prefix_;
     TOutbox outbox_;
+    bool heldInMemory_ = false; // an append failed: its records wait in memory only
     std::shared_ptr<TConnection> conn_;
     bool dialing_ = false;
     bool online_ = false;
@@ -535,6 +574,29 @@ void TMqttClient::Post(TReading reading) {
         shared_->Inbox.push_back(std::move(reading));
     }
     shared_->Wake.notify_all();
+}
+
+std::optional<uint64_t> TMqttClient::Reserve(int waitMs) {
+    std::unique_lock lock(shared_->Mutex);
+    if (!started_ || shared_->StopRequested || !shared_->WaitOpened(lock, waitMs))
+        return std::nullopt;
+    return shared_->NextReserved++;
+}
+
+std::optional<uint64_t> TMqttClient::DurableBelow(int waitMs) {
+    std::unique_lock lock(shared_->Mutex);
+    if (!started_ || !shared_->WaitOpened(lock, waitMs))
+        return std::nullopt;
+    return shared_->DurableBelow;
+}
+
+bool TMqttClient::WaitDurable(uint64_t seq, int waitMs) {
+    std::unique_lock lock(shared_->Mutex);
+    if (!started_)
+        return false;
+    return shared_->Wake.wait_for(lock, std::chrono::milliseconds(waitMs), [this, seq] {
+        return shared_->DurableBelow > seq || shared_->Finished;
+    }) && shared_->DurableBelow > seq;
 }
 
 void TMqttClient::Stop(int waitMs) {

@@ -15,8 +15,10 @@
 #include "MqttSettings.h"
 #include "MqttStatus.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace mqtt {
 
@@ -37,8 +39,20 @@ public:
 
     // Starts the thread.
     void Start();
-    // Hands a record over; any thread, returns at once.
+    // Hands a record over; any thread, returns at once. A reading with a reserved Seq keeps it.
     void Post(TReading reading);
+
+    // Records numbered ahead of their posting, so that the caller can write the seq down
+    // (the journal of readings) before the outbox takes them: the seq the next reserved record
+    // carries. Waits up to `waitMs` for the outbox to open; nullopt when it did not. Reserved
+    // records must be posted in the order of their seqs, and no others mixed in.
+    std::optional<uint64_t> Reserve(int waitMs);
+    // Every record whose seq is below this is in the outbox on the disk (or acknowledged).
+    // Waits up to `waitMs` for the outbox to open; nullopt when it did not. Before anything
+    // was posted, this is what earlier runs left: a record with a lower seq reached the outbox.
+    std::optional<uint64_t> DurableBelow(int waitMs);
+    // Waits up to `waitMs` until the record of `seq` is in the outbox on the disk.
+    bool WaitDurable(uint64_t seq, int waitMs);
     // Journals what was posted, tells the broker "offline", disconnects and ends the thread,
     // waiting at most `waitMs`; a connection attempt stuck in the system is left to finish
     // on its own. The sinks are not called any more. Idempotent.

@@ -36,6 +36,8 @@ struct TReading {
     double Value = 0;
     double Temperature = 0; // °C
     double Current = 0;     // mA
+    // The seq reserved for it (TMqttClient::Reserve), or 0: the client numbers it.
+    uint64_t Seq = 0;
 };
 
 // The analyser's serial number as it names topics: the low 24 bits of the hexadecimal number

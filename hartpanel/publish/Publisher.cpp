@@ -17,7 +17,7 @@ std::shared_ptr<TPublisher> TPublisher::Create(const QString& folder, TProject& 
     if (settings.Kind == TSettingsResult::Valid)
         project.AddRecordListener(
             [weak = std::weak_ptr<TPublisher>(publisher)](const TMeasItem& record) {
-                if (const std::shared_ptr<TPublisher> p = weak.lock())
+                if (const std::shared_ptr<TPublisher> p = weak.lock(); p && !p->fedByJournal_)
                     p->Publish(record);
             });
     return publisher;
@@ -60,14 +60,42 @@ TPublisher::~TPublisher() {
     client_.reset();
 }
 
-void TPublisher::Publish(const TMeasItem& record) {
+namespace {
+
+// How long the window waits for the outbox: to open at start, to have a record on the disk.
+constexpr int kOutboxWaitMs = 5000;
+
+} // namespace
+
+std::optional<TReading> TPublisher::ReadingFor(const TMeasItem& record) const {
     if (!client_ || !record.Stream)
-        return;
+        return std::nullopt;
     const TAddressItem* entry = book_.FindItem(record.Stream->DeviceNumber);
-    if (!entry)
-        return;
-    if (std::optional<TReading> reading = ReadingOf(record, *entry))
+    return entry ? ReadingOf(record, *entry) : std::nullopt;
+}
+
+void TPublisher::Publish(const TMeasItem& record) {
+    if (std::optional<TReading> reading = ReadingFor(record))
         client_->Post(std::move(*reading));
+}
+
+std::optional<uint64_t> TPublisher::Reserve(const TMeasItem& record) {
+    return ReadingFor(record) ? client_->Reserve(kOutboxWaitMs) : std::nullopt;
+}
+
+void TPublisher::Post(const TMeasItem& record, uint64_t seq) {
+    if (std::optional<TReading> reading = ReadingFor(record)) {
+        reading->Seq = seq;
+        client_->Post(std::move(*reading));
+    }
+}
+
+std::optional<uint64_t> TPublisher::DurableBelow() {
+    return client_ ? client_->DurableBelow(kOutboxWaitMs) : std::nullopt;
+}
+
+bool TPublisher::WaitDurable(uint64_t seq) {
+    return client_ && client_->WaitDurable(seq, kOutboxWaitMs);
 }
 
 void TPublisher::SetStatus(const TStatus& status) {

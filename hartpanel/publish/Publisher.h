@@ -14,7 +14,9 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class TAddressManager;
 class TMeasItem;
@@ -42,6 +44,18 @@ public:
     // A record that has just joined its stream; window thread.
     void Publish(const TMeasItem& record);
 
+    // The journal of readings feeds the publisher from now on instead of the model, so that
+    // each record's seq is journalled before the outbox takes the record: Reserve, write the
+    // seq down, then Post. Window thread.
+    void FedByJournal() { fedByJournal_ = true; }
+    // The seq the record will carry; nullopt when it is not published (publishing off or
+    // failed, no address-book entry, or the outbox did not open in time).
+    std::optional<uint64_t> Reserve(const TMeasItem& record);
+    void Post(const TMeasItem& record, uint64_t seq);
+    // See TMqttClient; nullopt / false when nothing is published.
+    std::optional<uint64_t> DurableBelow();
+    bool WaitDurable(uint64_t seq);
+
     const TStatus& Status() const { return status_; }
 
 signals:
@@ -53,7 +67,10 @@ private:
     void SetStatus(const TStatus& status);
     void Report(const QString& text, bool warning);
 
+    std::optional<TReading> ReadingFor(const TMeasItem& record) const;
+
     const TAddressManager& book_;
+    bool fedByJournal_ = false;
     TStatus status_;
     std::unique_ptr<TMqttClient> client_;
 };

@@ -1,12 +1,22 @@
 #include "RecordJournal.h"
 
+#include "Cp1251.h"
+#include "JournalReplay.h"
 #include "Project.h"
+#include "SysError.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <set>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +45,20 @@ void Fill(TMeasItem& item, const journal::TRecord& r) {
     item.Comment = r.Comment;
 }
 
+bool SyncFile(const QString& fileName, QString* error) {
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        return true; // nothing was written there
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    const int err = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok)
+        *error = QStringLiteral("Не удалось записать на диск файл %1: %2")
+                     .arg(fileName, syserror::Describe(err));
+    return ok;
+}
+
 } // namespace
 
 TRecordJournal::TRecordJournal(const QString& fileName, TProject& project, TLineFormat lineFormat)
@@ -60,23 +84,30 @@ TRecordJournal::TStartReport TRecordJournal::Start(const QString& programFolder,
     }
     report.TornEnd = content.TornEnd;
     report.Damaged = content.Damaged;
+    report.Found = static_cast<int>(content.Records.size());
+    programFolder_ = programFolder;
+    if (report.Found > 0)
+        qInfo(
+            "%s",
+            qUtf8Printable(
+                QStringLiteral("Показания из журнала возвращаются в архив: %1").arg(report.Found)));
 
-    // Lines per device and day, in the order they were taken.
+    // Records per device and day, in the order they were taken.
     std::map<std::pair<int, QDate>, std::vector<uint64_t>> groups;
     for (const auto& [id, record] : content.Records)
         groups[{record.Device, record.Time.date()}].push_back(id);
+    const QByteArray headerLine = cp1251::Encode(header) + "\r\n";
     for (const auto& [key, ids] : groups) {
-        QStringList lines;
         TMeasStream scratch(key.first);
-        for (uint64_t id : ids) {
+        const auto lineOf = [&](size_t index) {
             TMeasItem item;
             item.Stream = &scratch;
-            Fill(item, content.Records.at(id));
-            lines.append(lineFormat_(item));
-        }
+            Fill(item, content.Records.at(ids[index]));
+            return cp1251::Encode(lineFormat_(item)) + "\r\n";
+        };
         QString appendError;
-        if (archive::AppendLines(archive::DayFileName(programFolder, key.first, key.second), header,
-                                 lines, &appendError)) {
+        if (journalreplay::AppendOnce(archive::DayFileName(programFolder, key.first, key.second),
+                                      headerLine, ids.size(), lineOf, &appendError)) {
             report.Archived += static_cast<int>(ids.size());
             continue;
         }
@@ -85,9 +116,69 @@ TRecordJournal::TStartReport TRecordJournal::Start(const QString& programFolder,
         for (uint64_t id : ids)
             journal_.Keep(id, content.Records.at(id));
     }
+    PublishMissing(content, report);
+    content = {};
+    // Only now that the day files are on the disk (and the outbox holds what it should) does
+    // the journal let go of their records.
     if (!journal_.Rewrite(&error))
         report.Errors.append(error);
     return report;
+}
+
+void TRecordJournal::PublishMissing(const journal::TContent& content, TStartReport& report) {
+    if (!publishing_.DurableBelow || content.Records.empty())
+        return;
+    const std::optional<uint64_t> below = publishing_.DurableBelow();
+    if (!below)
+        return; // the outbox did not open: publishing is off this run
+    std::map<int, std::unique_ptr<TMeasStream>> scratch;
+    const auto itemOf = [&scratch](const journal::TRecord& record) {
+        auto& stream = scratch[record.Device];
+        if (!stream)
+            stream = std::make_unique<TMeasStream>(record.Device);
+        auto item = std::make_unique<TMeasItem>();
+        item->Stream = stream.get();
+        Fill(*item, record);
+        return item;
+    };
+    std::vector<std::pair<uint64_t, uint64_t>> seqs; // id, new seq
+    for (const auto& [id, record] : content.Records) {
+        // Without a seq the run was killed before it reserved one or while its line was
+        // written; with one at or above `below` the outbox never took it.
+        if (record.Seq != 0 && record.Seq < *below)
+            continue;
+        if (const std::optional<uint64_t> seq = publishing_.Reserve(*itemOf(record)))
+            seqs.emplace_back(id, *seq);
+    }
+    if (seqs.empty())
+        return;
+    // The new seqs are journalled before the outbox gets the records: a kill in between leaves
+    // seqs the outbox never took, which the next start publishes again.
+    // When the journal cannot take them (a full disk: the lines are held and retried), the
+    // records go all the same, as new records do, so the seqs stay without gaps.
+    QString error;
+    if (!journal_.SetSeqs(seqs, &error))
+        report.Errors.append(error);
+    for (const auto& [id, seq] : seqs)
+        publishing_.Post(*itemOf(content.Records.at(id)), seq);
+    report.Published = static_cast<int>(seqs.size());
+    if (publishing_.WaitDurable(seqs.back().second))
+        return;
+    // Not on the disk yet: they stay in the journal under their new seqs.
+    for (const auto& [id, seq] : seqs)
+        if (!journal_.Records().count(id)) {
+            journal::TRecord record = content.Records.at(id);
+            record.Seq = seq;
+            journal_.Keep(id, record);
+        }
+}
+
+bool TRecordJournal::OutboxHolds(const std::vector<uint64_t>& ids) {
+    uint64_t highest = 0;
+    for (uint64_t id : ids)
+        if (const auto it = journal_.Records().find(id); it != journal_.Records().end())
+            highest = std::max(highest, it->second.Seq);
+    return highest == 0 || !publishing_.WaitDurable || publishing_.WaitDurable(highest);
 }
 
 void TRecordJournal::Attach(const QDate& today) {
@@ -105,18 +196,34 @@ void TRecordJournal::Attach(const QDate& today) {
 }
 
 void TRecordJournal::Report(bool ok, const QString& error) {
-    if (ok || error == lastError_)
+    if (!ok && error != lastError_) {
+        // A full disk would fail every record: the log says it once per different reason.
+        lastError_ = error;
+        qWarning("%s", qUtf8Printable(error));
+    }
+    // The operator hears when records are held in memory only, and when that is over.
+    const bool unsafe = !journal_.AllOnDisk();
+    if (unsafe == toldUnsafe_)
         return;
-    // A full disk would fail every record: the log says it once per different reason.
-    lastError_ = error;
-    qWarning("%s", qUtf8Printable(error));
+    toldUnsafe_ = unsafe;
+    if (!unsafe)
+        lastError_.clear();
+    if (safety_)
+        safety_(unsafe ? (error.isEmpty() ? lastError_ : error) : QString());
 }
 
 void TRecordJournal::Added(const TMeasItem& record) {
     QString error;
     uint64_t id = 0;
-    Report(journal_.Add(JournalRecord(record), &id, &error), error);
+    journal::TRecord entry = JournalRecord(record);
+    // The seq is journalled with the record before the outbox may take it.
+    const std::optional<uint64_t> seq =
+        publishing_.Reserve ? publishing_.Reserve(record) : std::nullopt;
+    entry.Seq = seq.value_or(0);
+    Report(journal_.Add(entry, &id, &error), error);
     ids_.insert(&record, id);
+    if (seq)
+        publishing_.Post(record, *seq);
 }
 
 void TRecordJournal::Commented(const TMeasItem& record) {
@@ -138,20 +245,36 @@ void TRecordJournal::Removing(const QList<const TMeasItem*>& records) {
     Report(journal_.Remove(ids, &error), error);
 }
 
-void TRecordJournal::Archived(const std::vector<const void*>& records) {
+void TRecordJournal::Archived(const std::vector<const void*>& records, const QDate& date) {
     std::vector<uint64_t> ids;
+    std::set<int> devices;
     for (const void* record : records)
         if (const auto it = ids_.find(record); it != ids_.end()) {
             ids.push_back(*it);
-            ids_.erase(it);
+            if (const TMeasStream* stream = static_cast<const TMeasItem*>(record)->Stream)
+                devices.insert(stream->DeviceNumber);
         }
+    // The day files reach the disk, and the outbox holds the records, before the journal lets
+    // go of them; otherwise they stay in the journal (the next start finds the archive's lines
+    // of them and publishes what the outbox lacks).
     QString error;
+    if (!OutboxHolds(ids))
+        return;
+    for (int device : devices)
+        if (!SyncFile(archive::DayFileName(programFolder_, device, date), &error)) {
+            Report(false, error);
+            return;
+        }
+    for (const void* record : records)
+        ids_.remove(record);
     Report(journal_.Drop(ids, &error), error);
 }
 
 void TRecordJournal::AllCleared() {
     std::vector<uint64_t> ids(ids_.cbegin(), ids_.cend());
     ids_.clear();
+    if (!OutboxHolds(ids))
+        return;
     QString error;
     Report(journal_.Drop(ids, &error), error);
 }

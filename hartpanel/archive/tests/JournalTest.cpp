@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <memory>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -148,8 +153,11 @@ TEST_F(Journal, ArchivedRecordsLeaveTheFile) {
 
 TEST_F(Journal, RecordWhoseLineFailedIsKeptForTheRewrite) {
     int calls = 0;
-    journal::TJournal j(File(), [&calls](int, const void*, size_t) -> ssize_t {
+    bool full = true;
+    journal::TJournal j(File(), [&calls, &full](int fd, const void* data, size_t size) -> ssize_t {
         ++calls;
+        if (!full)
+            return ::write(fd, data, size);
         errno = ENOSPC;
         return -1;
     });
@@ -162,11 +170,143 @@ TEST_F(Journal, RecordWhoseLineFailedIsKeptForTheRewrite) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_NE(id, 0u);
     ASSERT_EQ(j.Records().size(), 1u);
-    // The rewrite does not go through the failing write call.
+    EXPECT_FALSE(j.AllOnDisk());
+    // The rewrite fails as long as the disk is full, and succeeds once it has room.
+    EXPECT_FALSE(j.Rewrite(&error));
+    full = false;
     ASSERT_TRUE(j.Rewrite(&error)) << error.toStdString();
+    EXPECT_TRUE(j.AllOnDisk());
     content = Reload();
     ASSERT_EQ(content.Records.size(), 1u);
     EXPECT_DOUBLE_EQ(content.Records.at(id).Value, 6.5);
+}
+
+TEST_F(Journal, LinesAFullDiskRefusedGoFirstWithTheNextAppend) {
+    bool full = false;
+    journal::TJournal j(File(), [&full](int fd, const void* data, size_t size) -> ssize_t {
+        if (!full)
+            return ::write(fd, data, size);
+        errno = ENOSPC;
+        return -1;
+    });
+    journal::TContent content;
+    QString error;
+    ASSERT_TRUE(j.Load(&content, &error));
+    uint64_t ids[4] = {};
+    ASSERT_TRUE(j.Add(Reading(0, 1, 1.0, "Нет ошибок"), &ids[0], &error));
+    full = true;
+    EXPECT_FALSE(j.Add(Reading(0, 2, 2.0, "Нет ошибок"), &ids[1], &error));
+    EXPECT_FALSE(j.Comment(ids[0], "после", &error));
+    EXPECT_FALSE(j.Add(Reading(1, 3, 3.0, "Нет ошибок"), &ids[2], &error));
+    EXPECT_FALSE(j.AllOnDisk());
+    // Nothing of the refused lines reached the file.
+    EXPECT_EQ(Reload().Records.size(), 1u);
+    full = false;
+    ASSERT_TRUE(j.Add(Reading(1, 4, 4.0, "Нет ошибок"), &ids[3], &error)) << error.toStdString();
+    EXPECT_TRUE(j.AllOnDisk());
+    content = Reload();
+    EXPECT_EQ(content.Damaged, 0);
+    ASSERT_EQ(content.Records.size(), 4u);
+    std::vector<double> values;
+    for (const auto& [id, record] : content.Records)
+        values.push_back(record.Value);
+    EXPECT_EQ(values, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+    EXPECT_EQ(content.Records.at(ids[0]).Comment, "после");
+    EXPECT_EQ(content.Records, j.Records());
+}
+
+// A disk that fills up part-way through the rewrite: the journal stays byte for byte as it
+// was, no temporary file is left, and the caller hears why.
+TEST_F(Journal, RewriteOnAFullDiskLeavesTheOldJournal) {
+    QString error;
+    {
+        journal::TJournal j(File());
+        journal::TContent content;
+        ASSERT_TRUE(j.Load(&content, &error));
+        uint64_t id = 0;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(j.Add(Reading(0, i, i, "Нет ошибок"), &id, &error));
+    }
+    const QByteArray before = ReadAll(File());
+    ASSERT_FALSE(before.isEmpty());
+    // The new file lacks the first line; room for all of it but its last byte at most.
+    const qsizetype after = before.size() - (before.indexOf('\n') + 1);
+    for (const qsizetype room : {qsizetype(0), qsizetype(1), qsizetype(60), after - 1}) {
+        qsizetype left = room;
+        journal::TJournal j(File(), [&left](int fd, const void* data, size_t size) -> ssize_t {
+            if (left <= 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            const ssize_t n = ::write(fd, data, std::min<size_t>(size, static_cast<size_t>(left)));
+            left -= n;
+            return n;
+        });
+        journal::TContent content;
+        ASSERT_TRUE(j.Load(&content, &error));
+        for (const auto& [id, record] : content.Records)
+            j.Keep(id, record);
+        error.clear();
+        // Dropping one record writes the file anew with the four others.
+        EXPECT_FALSE(j.Drop({content.Records.begin()->first}, &error)) << room;
+        EXPECT_TRUE(error.contains("Не удалось записать журнал")) << error.toStdString();
+        EXPECT_EQ(ReadAll(File()), before) << room;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"journal.txt"}) << room;
+    }
+}
+
+TEST_F(Journal, SeqOfTheOutboxIsJournalledWithItsRecordAndKeptByTheRewrite) {
+    journal::TJournal j(File());
+    journal::TContent content;
+    QString error;
+    ASSERT_TRUE(j.Load(&content, &error));
+    journal::TRecord published = Reading(0, 1, 7.0, "Нет ошибок");
+    published.Seq = 41;
+    uint64_t ids[3] = {};
+    ASSERT_TRUE(j.Add(published, &ids[0], &error));
+    ASSERT_TRUE(j.Add(Reading(0, 2, 7.1, "Нет ошибок"), &ids[1], &error)); // not published
+    ASSERT_TRUE(j.Add(Reading(0, 3, 7.2, "Нет ошибок"), &ids[2], &error));
+    // One append: the record and its seq.
+    EXPECT_TRUE(ReadAll(File()).startsWith(journal::RecordLine(ids[0], published) +
+                                           journal::SeqLine(ids[0], 41)));
+    EXPECT_EQ(journal::SeqLine(ids[0], 41), QByteArray("P;1;41\r\n"));
+    ASSERT_TRUE(j.SetSeqs({{ids[2], 42}}, &error));
+    content = Reload();
+    ASSERT_EQ(content.Records.size(), 3u);
+    EXPECT_EQ(content.Records.at(ids[0]).Seq, 41u);
+    EXPECT_EQ(content.Records.at(ids[1]).Seq, 0u);
+    EXPECT_EQ(content.Records.at(ids[2]).Seq, 42u);
+    EXPECT_EQ(content.Damaged, 0);
+    // The rewrite keeps the seqs.
+    ASSERT_TRUE(j.Drop({ids[1]}, &error));
+    content = Reload();
+    ASSERT_EQ(content.Records.size(), 2u);
+    EXPECT_EQ(content.Records.at(ids[0]).Seq, 41u);
+    EXPECT_EQ(content.Records.at(ids[2]).Seq, 42u);
+    // A seq of a record the journal does not hold is a damaged line.
+    EXPECT_EQ(journal::Parse(journal::SeqLine(9, 1)).Damaged, 1);
+}
+
+// The reader takes the journal in pieces of any size and reads the same as from one piece.
+TEST(JournalReader, PiecesOfAnySizeReadAsOne) {
+    journal::TRecord r = Reading(2, 7, 7.25, "Нет ошибок");
+    const QByteArray bytes = journal::RecordLine(1, r) + journal::RecordLine(2, r) +
+                             journal::CommentLine(1, "а;б\nв") + "garbage\r\n" +
+                             journal::RemoveLine(2) + journal::RecordLine(3, r) + "R;4;2;20";
+    const journal::TContent whole = journal::Parse(bytes);
+    ASSERT_EQ(whole.Records.size(), 2u);
+    EXPECT_TRUE(whole.TornEnd);
+    EXPECT_EQ(whole.Damaged, 1);
+    for (const qsizetype piece : {1, 2, 3, 7, 64, 1000}) {
+        journal::TReader reader;
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            reader.Feed(bytes.mid(at, piece));
+        const journal::TContent read = reader.Finish();
+        EXPECT_EQ(read.Records, whole.Records) << piece;
+        EXPECT_EQ(read.TornEnd, whole.TornEnd) << piece;
+        EXPECT_EQ(read.Damaged, whole.Damaged) << piece;
+        EXPECT_EQ(read.LastId, whole.LastId) << piece;
+    }
 }
 
 struct TSplitCase {
