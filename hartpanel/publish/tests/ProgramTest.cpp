@@ -234,6 +234,7 @@ TEST_F(Program, KilledAtAnyMomentEachReadingOnceInTheArchiveAndOnTheBroker) {
                            {true, 0},  {true, 2},    {true, 10},   {false, 250},
                            {true, 40}, {true, 0},    {false, 700}, {true, 120}};
     double temperature = 30;
+    std::vector<double> journalled; // readings known to have been taken
     for (const TKill& kill : kills) {
         temperature += 1; // each run's reading has its own temperature
         ASSERT_EQ(sim->Control(QStringLiteral("set 0A1B2C temp %1").arg(temperature).toStdString()),
@@ -246,6 +247,7 @@ TEST_F(Program, KilledAtAnyMomentEachReadingOnceInTheArchiveAndOnTheBroker) {
             while (!Journalled(Path("hartpanel-journal.txt"), temperature) &&
                    waited.elapsed() < 20000)
                 ::usleep(500);
+            journalled.push_back(temperature);
         }
         ::usleep(static_cast<useconds_t>(kill.DelayMs) * 1000);
         End(program, SIGKILL);
@@ -284,6 +286,9 @@ TEST_F(Program, KilledAtAnyMomentEachReadingOnceInTheArchiveAndOnTheBroker) {
     std::sort(published.begin(), published.end());
     std::sort(seqs.begin(), seqs.end());
     EXPECT_EQ(published, archived);
+    journalled.push_back(temperature);
+    for (double t : journalled)
+        EXPECT_TRUE(std::binary_search(archived.begin(), archived.end(), t)) << t;
     // Seqs 1..n, each once (a repeated delivery would repeat a seq).
     for (size_t i = 0; i < seqs.size(); ++i)
         EXPECT_EQ(seqs[i], static_cast<qint64>(i + 1));
