@@ -1,6 +1,6 @@
 // TfmMain: window frame, actions, menus, device selection, poll period and poll control, the
 // current-measurement panel and page switching. The table and archive are MainFormTable.cpp,
-// the chart page and help MainFormChart.cpp, the two working pages MainFormPages.cpp.
+// the chart page MainFormChart.cpp, help MainFormHelp.cpp, the two working pages MainFormPages.cpp.
 #include "MainForm.h"
 
 #include "AppObjects.h"
@@ -15,6 +15,7 @@
 #include "MeasRows.h"
 #include "ModePages.h"
 #include "PeriodInput.h"
+#include "ScreenFit.h"
 #include "UserDialogs.h"
 #include "ViewManager.h"
 
@@ -33,7 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -107,7 +108,15 @@ TfmMain::TfmMain(TAppObjects& app, const QString& programFolder, QWidget* parent
     pcMode->addTab(tsMeas, formicons::ModeIcon(0), QStringLiteral("Измерение"));
     pcMode->addTab(tsControl, formicons::ModeIcon(1), QStringLiteral("Контроль"));
     pcMode->addTab(tsCalibrate, formicons::ModeIcon(2), QStringLiteral("Настройка"));
-    layout->addWidget(pcMode, 1);
+    // On a screen smaller than the pages need they scroll, and the bottom panel, the view tabs
+    // and the status bar stay in the window.
+    auto* pagesArea = new QScrollArea(central);
+    pagesArea->setObjectName(QStringLiteral("saPages"));
+    pagesArea->setFrameShape(QFrame::NoFrame);
+    pagesArea->setFocusPolicy(Qt::NoFocus);
+    pagesArea->setWidgetResizable(true);
+    pagesArea->setWidget(pcMode);
+    layout->addWidget(pagesArea, 1);
 
     pcMeas = new QStackedWidget(tsMeas);
     pcMeas->setObjectName(QStringLiteral("pcMeas"));
@@ -129,18 +138,10 @@ TfmMain::TfmMain(TAppObjects& app, const QString& programFolder, QWidget* parent
     setCentralWidget(central);
     statusBar()->setSizeGripEnabled(true);
 
-    // Window size: the client area of the design, never below the minimum size.
-    setMinimumSize(800, 700);
-    resize(std::max(792, 800), std::max(666, 700));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-
     BuildModePages();
     BuildStatusBar();
     NameAndOrderControls();
+    FitToScreen();
 
     connect(pcMode, &QTabWidget::currentChanged, this, [this] { pcModeChange(); });
     connect(tsView, &QTabBar::currentChanged, this, [this] { tsViewChange(); });
@@ -184,6 +185,43 @@ TfmMain::TfmMain(TAppObjects& app, const QString& programFolder, QWidget* parent
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
                 [this] { UpdateActions(); });
     UpdateActions();
+}
+
+void TfmMain::FitToScreen() {
+    // The design size is the default; the minimum is what the layout needs. Both are cut down
+    // to the screen, so on a small or scaled screen the window still fits and can be shrunk.
+    const QSize designSize(800, 700);
+    const QRect available = screenfit::AvailableAreaFor(QRect(pos(), designSize));
+    if (available.isEmpty()) {
+        resize(designSize);
+        return;
+    }
+    const QMargins frame = screenfit::FrameOf(*this);
+    setMinimumSize(screenfit::Bounded(minimumSizeHint(), available, frame));
+    setGeometry(screenfit::Centred(designSize, available, frame));
+}
+
+void TfmMain::PlaceOnScreen(const QRect& saved) {
+    const QRect available = screenfit::AvailableAreaFor(saved);
+    if (available.isEmpty())
+        return;
+    const QMargins frame = screenfit::FrameOf(*this);
+    setMinimumSize(screenfit::Bounded(minimumSizeHint(), available, frame));
+    if (available.intersects(saved)) {
+        setGeometry(screenfit::Placed(saved, available, frame));
+        return;
+    }
+    // The screen it was on is gone: the saved size, centred as at a first start.
+    setGeometry(screenfit::Centred(saved.size(), available, frame));
+}
+
+QRect TfmMain::GeometryToSave() const {
+    // A window made larger than its screen (by the window system, across two screens) is
+    // saved as it will be restored.
+    const QRect normal = isMaximized() ? normalGeometry() : geometry();
+    const QRect available = screenfit::AvailableAreaFor(normal);
+    return available.isEmpty() ? normal
+                               : screenfit::Placed(normal, available, screenfit::FrameOf(*this));
 }
 
 TfmMain::~TfmMain() {
@@ -316,6 +354,14 @@ void TfmMain::BuildActions() {
          true,
          {},
          &TfmMain::actHelp2Execute},
+        {&actManual,
+         "actManual",
+         "Помощь",
+         "Руководство по программе",
+         false,
+         {},
+         &TfmMain::actManualExecute},
+        {&actAbout, "actAbout", "Помощь", "О программе", false, {}, &TfmMain::actAboutExecute},
     };
     for (const TDef& d : defs) {
         auto* a = new QAction(QString::fromUtf8(d.Caption), this);
@@ -381,6 +427,9 @@ void TfmMain::BuildMenus() {
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
     help->addAction(actHelp);
+    help->addAction(actManual);
+    help->addSeparator();
+    help->addAction(actAbout);
 
     QToolBar* tools = addToolBar(QStringLiteral("Главная"));
     tools->setObjectName(QStringLiteral("tbMain"));
@@ -522,6 +571,10 @@ void TfmMain::ShowStateText(const QString& text) {
 }
 
 void TfmMain::ShowMeasurement(const TMeasItem& record) {
+    // Another device's record (the current device changed while its exchange ran) stays in
+    // its own list; it is shown when that device is selected.
+    if (!IsCurrentRecord(&record))
+        return;
     lvTable->setUpdatesEnabled(false);
     AddTableRow(record);
     lvTable->setUpdatesEnabled(true);
@@ -542,15 +595,7 @@ void TfmMain::ShowMeasurement(const TMeasItem& record) {
     edStateCurrent->setText(FormatValue(5, record.Current, locale));
     // Percent of the 4-20 mA span, beyond 0..100 when the loop current is outside the span.
     edStatePercent->setText(FormatValue(7, (record.Current - 4.0) / 16.0 * 100.0, locale));
-
-    TChartPoint point;
-    point.Time = record.Time;
-    point.UnitKind = record.UnitKind;
-    point.Value = record.Value;
-    point.Current = record.Current;
-    point.Valid = true;
-    point.Record = &record;
-    Chart->AddPoint(point);
+    AddChartPoint(record);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,6 +30,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QUrl;
 class QPoint;
+class QRect;
 
 class TMeasItem;
 class TMeasGraphic;
@@ -104,6 +105,8 @@ public:
     QAction* actHelp = nullptr;
     QAction* actHelp1 = nullptr;
     QAction* actHelp2 = nullptr;
+    QAction* actManual = nullptr;
+    QAction* actAbout = nullptr;
     // F2 while the current device has no period: says so (MainFormStatus.cpp).
     QAction* actStartNoPeriod = nullptr;
 
@@ -139,7 +142,9 @@ public:
 
     // --- Table and archive ---
     void AddTableRow(const TMeasItem& record);
+    // The table and the chart show the current device's record list, and only it.
     void FillTable();
+    void FillChart();
     // Writes every record list of the devices with an address-book entry into the archive
     // files of that date, each record at most once; false when a file could not be written
     // (ArchiveError says why; nothing is shown).
@@ -168,12 +173,22 @@ public:
     void SaveTimerTimer();
     TArchiveRoller& ArchiveRoller() { return *roller_; }
 
+    // A saved place and size of the window, moved and shrunk onto the screen that shows it
+    // (the primary screen, centred, when none does).
+    void PlaceOnScreen(const QRect& saved);
+    // The window's normal place and size as a session keeps them: never beyond its screen.
+    QRect GeometryToSave() const;
+
     // Re-evaluates the enabled state of every action; runs when the event loop goes idle.
     void UpdateActions();
 
     // Opens a document with the desktop's default handler; tests replace it.
     using TDocumentOpener = std::function<void(const QUrl&)>;
     static void SetDocumentOpener(TDocumentOpener opener);
+    // The program's own manual, looked up like the analysers' manuals.
+    static const QString kProgramManual;
+    // Where the manuals are looked up, in this order.
+    QStringList ManualFolders() const;
 
     // --- Action handlers ---
     void actStartExecute();
@@ -196,6 +211,8 @@ public:
     void actHelpExecute();
     void actHelp1Execute();
     void actHelp2Execute();
+    void actManualExecute();
+    void actAboutExecute();
 
     // --- Control and settings pages (defined in MainFormPages.cpp) ---
     void BuildModePages();     // once, by the constructor: fills tsControl and tsCalibrate
@@ -213,6 +230,8 @@ protected:
 
 private:
     void BuildActions();
+    // The minimum size and the default size and place, within the screen's available area.
+    void FitToScreen();
     // The status bar and the F2 note (MainFormStatus.cpp).
     void BuildStatusBar();
     void ExplainNoPeriod();
@@ -228,7 +247,10 @@ private:
     void SetKindTexts(bool lm320);
     void edPeriodChange(const QString& text);
     void SelectPort(int number);
+    // The analyser's manual, else the program's own, else a box saying where manuals go.
     void OpenManual(const QString& fileName);
+    // False when the desktop has no handler that took it.
+    bool OpenDocument(const QString& path);
     void ShowError(const QString& message);
     void lvTableContextMenu(const QPoint& pos);
     // The records of the selected rows, top to bottom; the first selected row's position.
@@ -250,6 +272,8 @@ private:
     // archiveError_ on standard error, the pending records put aside, and where they went.
     void PutArchiveAside(const QDate& date);
     void UpdateChartActions(bool chartShown);
+    // A successful record of the current device becomes the chart's last point.
+    void AddChartPoint(const TMeasItem& record);
 
     TAppObjects& app_;
     QString programFolder_;

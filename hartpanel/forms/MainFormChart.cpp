@@ -1,18 +1,19 @@
-// The chart page of the main window (tool bar, unit list, the chart control) and the help
-// actions that open the analysers' manuals.
+// The chart page of the main window: tool bar, unit list, and the chart control showing the
+// current device's record list.
 #include "MainForm.h"
 
-#include "AppFolders.h"
 #include "AppObjects.h"
-#include "DeviceKinds.h"
+#include "ChartRecord.h"
 #include "FormIcons.h"
+#include "Formatting.h"
 #include "GraphicControl.h"
 #include "Labelling.h"
+#include "MeasItem.h"
+#include "Project.h"
 #include "UserDialogs.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSaveFile>
@@ -20,21 +21,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-
-TfmMain::TDocumentOpener& Opener() {
-    static TfmMain::TDocumentOpener opener;
-    return opener;
-}
-
-} // namespace
-
-void TfmMain::SetDocumentOpener(TDocumentOpener opener) {
-    Opener() = std::move(opener);
-}
 
 void TfmMain::BuildChartPage() {
     tsChart = new QWidget;
@@ -81,6 +68,26 @@ void TfmMain::BuildChartPage() {
     layout->setSpacing(0);
     layout->addWidget(tbChart);
     layout->addWidget(Chart, 1);
+}
+
+void TfmMain::FillChart() {
+    // The chart shows the current device's record list and nothing else: points of another
+    // device would take positions and time labels even where their kind hides them.
+    std::vector<TChartPoint> points;
+    if (const TMeasStream* stream = CurrentStream()) {
+        points.reserve(static_cast<size_t>(stream->RecordCount()));
+        for (int i = 0; i < stream->RecordCount(); ++i) {
+            const TMeasItem* record = stream->RecordByIndex(i);
+            if (IsSuccess(record->Status)) // failures are rows of the table only
+                points.push_back(chart::PointOfRecord(*record));
+        }
+    }
+    Chart->SetPoints(std::move(points));
+}
+
+void TfmMain::AddChartPoint(const TMeasItem& record) {
+    if (IsSuccess(record.Status))
+        Chart->AddPoint(chart::PointOfRecord(record));
 }
 
 void TfmMain::cbGraphUnitsSelect() {
@@ -131,33 +138,4 @@ void TfmMain::actSaveBmpExecute() {
     if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "BMP") || !file.commit())
         ShowError(
             QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Help
-
-void TfmMain::OpenManual(const QString& fileName) {
-    // The result is not looked at: a missing manual is the desktop's to report.
-    const QUrl url = QUrl::fromLocalFile(appfiles::LookUpManual(
-        manualFolders_.isEmpty() ? QStringList{programFolder_} : manualFolders_, fileName));
-    if (Opener())
-        Opener()(url);
-    else
-        QDesktopServices::openUrl(url);
-}
-
-void TfmMain::actHelp1Execute() {
-    OpenManual(QStringLiteral("ЛМ-310_Прил.Б_РЭ.pdf"));
-}
-
-void TfmMain::actHelp2Execute() {
-    OpenManual(QStringLiteral("ЛМ-320_Прил.Г_РЭ.pdf"));
-}
-
-void TfmMain::actHelpExecute() {
-    const TAddressItem* entry = CurrentEntry();
-    if (entry && entry->DeviceClass == TDevice_LM_310::Class())
-        actHelp1Execute();
-    else
-        actHelp2Execute();
 }

@@ -135,6 +135,7 @@ void TfmMain::FillTable() {
         lvTable->addTopLevelItems(rows);
     }
     lvTable->setUpdatesEnabled(true);
+    FillChart();
 }
 
 void TfmMain::actCommentExecute() {

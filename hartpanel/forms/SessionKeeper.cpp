@@ -122,15 +122,8 @@ void TSessionKeeper::RestoreJournalAndArchive() {
 }
 
 void TSessionKeeper::Apply(const session::TSession& saved) {
-    if (!saved.Geometry.isEmpty()) {
-        bool onScreen = false;
-        for (const QScreen* screen : QGuiApplication::screens())
-            onScreen = onScreen || screen->availableGeometry().intersects(saved.Geometry);
-        if (onScreen)
-            window_.setGeometry(saved.Geometry);
-        else // the screen it was on is gone: the saved size, centred as at a first start
-            window_.resize(saved.Geometry.size());
-    }
+    if (!saved.Geometry.isEmpty())
+        window_.PlaceOnScreen(saved.Geometry);
     if (saved.Maximized)
         window_.setWindowState(window_.windowState() | Qt::WindowMaximized);
 
@@ -206,7 +199,7 @@ void TSessionKeeper::Resume() {
 session::TSession TSessionKeeper::Capture() const {
     session::TSession s;
     s.Maximized = window_.isMaximized();
-    s.Geometry = s.Maximized ? window_.normalGeometry() : window_.geometry();
+    s.Geometry = window_.GeometryToSave();
     s.Device = std::max(window_.cbNum->currentIndex(), 0);
     s.Page = std::max(window_.pcMode->currentIndex(), 0);
     s.View = std::max(window_.tsView->currentIndex(), 0);

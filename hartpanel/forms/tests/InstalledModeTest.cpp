@@ -143,18 +143,22 @@ TEST_F(InstalledMode, ManualsComeFromTheUserFolderThenTheDocumentationFolder) {
     QFile manual(doc + "/ЛМ-320_Прил.Г_РЭ.pdf");
     ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
     manual.close();
+    // The program's own manual as the package installs it.
+    QFile own(doc + "/" + TfmMain::kProgramManual);
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.close();
     QList<QUrl> opened;
     TfmMain::SetDocumentOpener([&](const QUrl& url) { opened.append(url); });
     options.OnShown = [](TfmMain& window) {
         window.actHelp2->trigger(); // in the documentation folder
-        window.actHelp1->trigger(); // nowhere: named in the user's folder
+        window.actHelp1->trigger(); // nowhere: the program's own manual instead
         window.close();
     };
     EXPECT_EQ(RunHartpanel(options), 0);
     TfmMain::SetDocumentOpener(nullptr);
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0].toLocalFile(), doc + "/ЛМ-320_Прил.Г_РЭ.pdf");
-    EXPECT_EQ(opened[1].toLocalFile(), data + "/ЛМ-310_Прил.Б_РЭ.pdf");
+    EXPECT_EQ(opened[1].toLocalFile(), doc + "/" + TfmMain::kProgramManual);
 }
 
 TEST_F(InstalledMode, PortThatDoesNotOpenAtStartIsOfferedTheChooser) {

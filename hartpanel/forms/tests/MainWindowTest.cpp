@@ -7,6 +7,7 @@
 #include "LM_310.h"
 #include "MainForm.h"
 #include "ModePages.h"
+#include "ScreenFit.h"
 #include "ScriptedDialogs.h"
 #include "SetAddrForm.h"
 #include "SimFixture.h"
@@ -20,10 +21,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -84,6 +89,18 @@ protected:
     }
 
     void SelectDevice(int n) { window->cbNum->setCurrentIndex(n); }
+    int FrameWidth() const {
+        const QMargins m = screenfit::FrameOf(*window);
+        return m.left() + m.right();
+    }
+    int FrameHeight() const {
+        const QMargins m = screenfit::FrameOf(*window);
+        return m.top() + m.bottom();
+    }
+    void MakeFile(const QString& name) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     // Type keys into a widget as the operator would.
     void Type(QWidget* w, const QString& text) {
         for (const QChar c : text) {
@@ -115,8 +132,10 @@ protected:
 
 TEST_F(MainWindow, FrameActionsAndStartState) {
     EXPECT_EQ(window->windowTitle(), QString("ЛМ-3 HART"));
-    EXPECT_GE(window->width(), 800);
-    EXPECT_GE(window->height(), 700);
+    // The design size, as much of it as the screen (800 × 600 offscreen) holds with the frame.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->width(), std::min(800, screen.width() - FrameWidth()));
+    EXPECT_EQ(window->height(), std::min(700, screen.height() - FrameHeight()));
     EXPECT_EQ(window->pcMode->count(), 3);
     EXPECT_EQ(window->pcMeas->count(), 3);
     EXPECT_EQ(window->tsView->count(), 3);
@@ -661,6 +680,9 @@ TEST_F(MainWindow, ArchiveAtCloseAndRollOver) {
 }
 
 TEST_F(MainWindow, HelpOpensTheManuals) {
+    MakeFile("ЛМ-310_Прил.Б_РЭ.pdf");
+    MakeFile("ЛМ-320_Прил.Г_РЭ.pdf");
+    MakeFile(TfmMain::kProgramManual); // not wanted while the analysers' manuals are there
     window->actHelp1->trigger();
     window->actHelp2->trigger();
     window->actHelp->trigger(); // device 0 is an ЛМ-310
@@ -676,6 +698,41 @@ TEST_F(MainWindow, HelpOpensTheManuals) {
     EXPECT_EQ(opened[2].toLocalFile(), m310);
     EXPECT_EQ(opened[3].toLocalFile(), m320);
     EXPECT_EQ(opened[4].toLocalFile(), m320);
+    EXPECT_TRUE(dialogs.Shown.isEmpty());
+}
+
+TEST_F(MainWindow, HelpWithoutTheAnalysersManualsOpensTheProgramsOwn) {
+    const QString own = folder.filePath(TfmMain::kProgramManual);
+    // Nothing at all: a box names the folder the manuals go into.
+    window->actHelp->trigger();
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(dialogs.Count("information"), 1);
+    EXPECT_TRUE(dialogs.Shown[0].Text.contains("ЛМ-310_Прил.Б_РЭ.pdf"));
+    EXPECT_TRUE(dialogs.Shown[0].Text.contains(folder.path()))
+        << dialogs.Shown[0].Text.toStdString();
+
+    // The program's manual beside it: F1, both analysers' items and the menu item open it.
+    MakeFile(TfmMain::kProgramManual);
+    for (QAction* action : {window->actHelp, window->actHelp1, window->actHelp2, window->actManual})
+        action->trigger();
+    ASSERT_EQ(opened.size(), 4);
+    for (const QUrl& url : opened)
+        EXPECT_EQ(url.toLocalFile(), own);
+    EXPECT_EQ(dialogs.Shown.size(), 1);
+    // The help menu holds F1's item, the program's manual and "О программе".
+    QMenu* help = nullptr;
+    for (QAction* item : window->menuBar()->actions())
+        if (item->text() == "Помощь")
+            help = item->menu();
+    ASSERT_NE(help, nullptr);
+    for (QAction* action : {window->actHelp, window->actManual, window->actAbout})
+        EXPECT_TRUE(help->actions().contains(action)) << action->text().toStdString();
+
+    window->actAbout->trigger();
+    ASSERT_EQ(dialogs.Shown.size(), 2);
+    EXPECT_EQ(dialogs.Shown[1].Title, QString("О программе"));
+    EXPECT_TRUE(dialogs.Shown[1].Text.contains(QString("версия ") + HART_TEST_VERSION))
+        << dialogs.Shown[1].Text.toStdString();
 }
 
 TEST_F(MainWindow, ChartActionsFollowThePage) {

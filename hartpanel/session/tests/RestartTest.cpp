@@ -23,7 +23,7 @@ TEST_F(Restart, PollingResumesWithAnImmediatePoll) {
                   w.UpdateActions();
                   w.actStart->trigger();
                   w.tsView->setCurrentIndex(1);
-                  w.setGeometry(QRect(40, 50, 820, 710));
+                  w.setGeometry(QRect(40, 50, 700, 500)); // within the 800 × 600 screen
                   placed = w.geometry();
                   w.close();
               }),
