@@ -66,17 +66,17 @@ TRecordJournal::TStartReport TRecordJournal::Start(const QString& programFolder,
     for (const auto& [id, record] : content.Records)
         groups[{record.Device, record.Time.date()}].push_back(id);
     for (const auto& [key, ids] : groups) {
-        QStringList lines;
+        std::vector<TRecordFields> records;
         TMeasStream scratch(key.first);
         for (uint64_t id : ids) {
             TMeasItem item;
             item.Stream = &scratch;
             Fill(item, content.Records.at(id));
-            lines.append(lineFormat_(item));
+            records.push_back(lineFormat_(item));
         }
         QString appendError;
-        if (archive::AppendLines(archive::DayFileName(programFolder, key.first, key.second), header,
-                                 lines, &appendError)) {
+        if (archive::AppendRecords(archive::DayFileName(programFolder, key.first, key.second),
+                                   header, records, &appendError)) {
             report.Archived += static_cast<int>(ids.size());
             continue;
         }
