@@ -1,6 +1,8 @@
 #include "DailyArchive.h"
 
 #include "Cp1251.h"
+#include "DayFormat.h"
+#include "UnitFile.h"
 
 #include <QDir>
 
@@ -20,29 +22,89 @@ QString DayFileName(const QString& programFolder, int deviceNumber, const QDate&
         .arg(date.year());
 }
 
+namespace {
+
+// How the day file and its unit file are appended to: the same way, so that both are as safe.
+fileappend::TAppendOptions DayAppendOptions(const QByteArray& header,
+                                            const fileappend::TWriteCall& write) {
+    fileappend::TAppendOptions options;
+    options.Header = header;
+    options.Write = write;
+    return options;
+}
+
+} // namespace
+
 bool AppendLines(const QString& fileName, const QString& header, const QStringList& lines,
                  QString* error, const fileappend::TWriteCall& write) {
-    fileappend::TAppendOptions options;
-    options.Header = cp1251::Encode(header) + "\r\n";
-    options.Write = write;
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += cp1251::Encode(line) + "\r\n";
-    return fileappend::Append(fileName, bytes, options, error);
+    return fileappend::Append(fileName, bytes,
+                              DayAppendOptions(cp1251::Encode(header) + "\r\n", write), error);
+}
+
+namespace {
+
+unitfile::TEntry EntryOf(const TRecordFields& r, const QByteArray& line) {
+    unitfile::TEntry entry;
+    entry.Key = unitfile::LineKey(line);
+    entry.UnitKind = r.UnitKind;
+    entry.Value = r.Value;
+    entry.Temperature = r.Temperature;
+    entry.Current = r.Current;
+    entry.Status = r.Status;
+    return entry;
+}
+
+} // namespace
+
+bool AppendUnitEntries(const QString& dayFileName, std::span<const TRecordFields> records,
+                       const QLocale& locale, bool sync, QString* error,
+                       const fileappend::TWriteCall& write) {
+    QByteArray entries;
+    for (const TRecordFields& r : records)
+        entries +=
+            unitfile::EntryLine(EntryOf(r, cp1251::Encode(archiveline::Line(r, locale)))) + "\r\n";
+    fileappend::TAppendOptions options = DayAppendOptions({}, write);
+    options.Sync = sync;
+    return fileappend::Append(unitfile::FileName(dayFileName), entries, options, error);
+}
+
+bool AppendRecords(const QString& dayFileName, const QString& header,
+                   const std::vector<TRecordFields>& records, QString* error,
+                   const fileappend::TWriteCall& write) {
+    if (records.empty())
+        return AppendLines(dayFileName, header, {}, error, write);
+    const QLocale locale = DayFileLocale(dayFileName, QLocale());
+    QByteArray lines;
+    for (const TRecordFields& r : records)
+        lines += cp1251::Encode(archiveline::Line(r, locale)) + "\r\n";
+    if (!AppendUnitEntries(dayFileName, records, locale, false, error, write))
+        return false;
+    return fileappend::Append(dayFileName, lines,
+                              DayAppendOptions(cp1251::Encode(header) + "\r\n", write), error);
 }
 
 bool AppendPending(const QString& fileName, const QString& header, const TDeviceLines& device,
                    TWrittenRecords& written, QString* error, const fileappend::TWriteCall& write,
                    std::vector<const void*>* taken) {
     QStringList lines;
+    std::vector<TRecordFields> fields;
     std::vector<const void*> records;
-    for (const auto& [record, line] : device.Lines) {
+    const bool withFields = device.Records.size() == device.Lines.size();
+    for (size_t i = 0; i < device.Lines.size(); ++i) {
+        const auto& [record, line] = device.Lines[i];
         if (written.Contains(record))
             continue;
         lines.append(line);
+        if (withFields)
+            fields.push_back(device.Records[i]);
         records.push_back(record);
     }
-    if (!AppendLines(fileName, header, lines, error, write))
+    const bool ok = withFields ? AppendRecords(fileName, header, fields, error, write)
+                               : AppendLines(fileName, header, lines, error, write);
+    if (!ok)
         return false;
     for (const void* record : records)
         written.Add(record);

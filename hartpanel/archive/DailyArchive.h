@@ -1,7 +1,9 @@
 // The daily archive of hartpanel: "Архив/<device number>/<day>_<month>_<year>.csv" in the
-// program's folder, Windows-1251, CR LF, the header line once per file.
+// program's folder, Windows-1251, CR LF, the header line once per file, each line in the format
+// of the file's first line (DayFormat.h); beside it the unit file of its lines (UnitFile.h).
 #pragma once
 
+#include "ArchiveLine.h"
 #include "FileAppend.h"
 
 #include <QDate>
@@ -11,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -29,10 +32,33 @@ QString DayFileName(const QString& programFolder, int deviceNumber, const QDate&
 bool AppendLines(const QString& fileName, const QString& header, const QStringList& lines,
                  QString* error, const fileappend::TWriteCall& write = {});
 
+// Appends records to a day file: each line in the format of the file's first line (the
+// running locale's in a new file), its entry to the unit file first. Both appends are those of
+// AppendLines; when the unit file's fails, the day file is not touched. False with *error set
+// when either cannot be written.
+bool AppendRecords(const QString& dayFileName, const QString& header,
+                   const std::vector<TRecordFields>& records, QString* error,
+                   const fileappend::TWriteCall& write = {});
+
+// Appends the unit entries of records whose lines are written in `locale` to the day file's
+// unit file, as AppendLines appends (`sync`: on the disk before success is reported).
+bool AppendUnitEntries(const QString& dayFileName, std::span<const TRecordFields> records,
+                       const QLocale& locale, bool sync, QString* error,
+                       const fileappend::TWriteCall& write = {});
+
 // The records of one device for an archive run: each record's identity and its line.
 struct TDeviceLines {
+    TDeviceLines() = default;
+    TDeviceLines(int deviceNumber, std::vector<std::pair<const void*, QString>> lines,
+                 std::vector<TRecordFields> records = {})
+        : DeviceNumber(deviceNumber), Lines(std::move(lines)), Records(std::move(records)) {}
+
     int DeviceNumber = 0;
     std::vector<std::pair<const void*, QString>> Lines;
+    // The records' fields, one per line and in the same order, when they are known: the lines
+    // then go to a day file through AppendRecords (its format, its unit file). Without them the
+    // lines are written as they are (the files put aside when the archive cannot take them).
+    std::vector<TRecordFields> Records;
 };
 
 // Records that reached the archive while they are still in memory, so a repeated run (a

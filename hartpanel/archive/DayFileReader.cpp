@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "CsvText.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <optional>
@@ -10,37 +11,60 @@
 
 namespace archive {
 
-TDayLines ParseDayFile(const QByteArray& bytes) {
-    TDayLines result;
-    const QList<QByteArray> raw = bytes.split('\n');
+namespace {
+
+// The header is the first line of a file; a line like it further down is an unreadable line.
+bool IsHeader(const QByteArray& bytes) {
+    static const QByteArray start = cp1251::Encode(QStringLiteral("Дата;"));
+    return bytes.startsWith(start);
+}
+
+// Every line of the device, in order; a line is taken whole however long it is.
+int ForEachLine(QIODevice& device, const TLineTaker& take) {
+    int unreadable = 0;
     bool first = true;
-    for (QByteArray line : raw) {
+    QStringList fields;
+    while (!device.atEnd()) {
+        QByteArray line = device.readLine();
+        if (line.isEmpty()) // a read error: even an empty line has its end
+            break;
+        if (line.endsWith('\n'))
+            line.chop(1);
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.isEmpty())
             continue;
-        const QString text = cp1251::Decode(line);
-        if (std::exchange(first, false) && text.startsWith(QStringLiteral("Дата;")))
+        if (std::exchange(first, false) && IsHeader(line))
             continue;
-        std::optional<QStringList> fields = csvtext::Split(text);
-        if (!fields || fields->size() < kLineFields) {
-            ++result.Unreadable;
+        if (!LineFields(line, &fields)) {
+            ++unreadable;
             continue;
         }
-        if (fields->size() > kLineFields) {
-            const QString comment = fields->takeLast();
-            const QString state = fields->mid(kLineFields - 2).join(QLatin1Char(';'));
-            *fields = fields->mid(0, kLineFields - 2);
-            fields->append(state);
-            fields->append(comment);
-        }
-        result.Lines.push_back(std::move(*fields));
+        take(fields, line);
     }
-    return result;
+    return unreadable;
 }
 
-bool ReadDayFile(const QString& fileName, TDayLines* lines, QString* error) {
-    *lines = {};
+} // namespace
+
+bool LineFields(const QByteArray& bytes, QStringList* out) {
+    std::optional<QStringList> fields = csvtext::Split(cp1251::Decode(bytes));
+    if (!fields || fields->size() < kLineFields)
+        return false;
+    if (fields->size() > kLineFields) {
+        const QString comment = fields->takeLast();
+        const QString state = fields->mid(kLineFields - 2).join(QLatin1Char(';'));
+        *fields = fields->mid(0, kLineFields - 2);
+        fields->append(state);
+        fields->append(comment);
+    }
+    *out = std::move(*fields);
+    return true;
+}
+
+bool ForEachDayLine(const QString& fileName, const TLineTaker& take, int* unreadable,
+                    QString* error) {
+    *unreadable = 0;
     QFile file(fileName);
     if (!file.exists())
         return true;
@@ -50,8 +74,28 @@ bool ReadDayFile(const QString& fileName, TDayLines* lines, QString* error) {
                          .arg(fileName, file.errorString());
         return false;
     }
-    *lines = ParseDayFile(file.readAll());
+    *unreadable = ForEachLine(file, take);
     return true;
+}
+
+TDayLines ParseDayFile(const QByteArray& bytes) {
+    TDayLines result;
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    result.Unreadable =
+        ForEachLine(buffer, [&result](const QStringList& fields, const QByteArray&) {
+            result.Lines.push_back(fields);
+        });
+    return result;
+}
+
+bool ReadDayFile(const QString& fileName, TDayLines* lines, QString* error) {
+    *lines = {};
+    return ForEachDayLine(
+        fileName,
+        [lines](const QStringList& fields, const QByteArray&) { lines->Lines.push_back(fields); },
+        &lines->Unreadable, error);
 }
 
 } // namespace archive

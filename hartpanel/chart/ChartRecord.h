@@ -9,7 +9,9 @@ class TMeasItem;
 namespace chart {
 
 // Time, unit kind, value and current of the record; a failure record is marked not valid and
-// is never plotted. Record = &record, the key of TMeasGraphic::RemovePoint.
+// is never plotted. A record whose unit is not known (UnitUnknown) gets the unknown unit kind:
+// it is plotted in the loop current's view only. Record = &record, the key of
+// TMeasGraphic::RemovePoint.
 TChartPoint PointOfRecord(const TMeasItem& record);
 
 } // namespace chart

@@ -294,9 +294,11 @@ std::vector<archive::TDeviceLines> TfmMain::ArchiveDevices() const {
         archive::TDeviceLines device;
         device.DeviceNumber = stream->DeviceNumber;
         device.Lines.reserve(static_cast<size_t>(stream->RecordCount()));
+        device.Records.reserve(static_cast<size_t>(stream->RecordCount()));
         for (int r = 0; r < stream->RecordCount(); ++r) {
             const TMeasItem* record = stream->RecordByIndex(r);
-            device.Lines.emplace_back(record, measrows::ArchiveLine(FieldsOf(*record), locale));
+            device.Records.push_back(FieldsOf(*record));
+            device.Lines.emplace_back(record, measrows::ArchiveLine(device.Records.back(), locale));
         }
         devices.push_back(std::move(device));
     }

@@ -7,14 +7,6 @@ namespace measrows {
 
 namespace {
 
-// The long time format of Qt carries a time zone ("t"); the window shows hours, minutes and
-// seconds only.
-QString LongTimeFormat(const QLocale& locale) {
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return format.trimmed();
-}
-
 bool InPHColumn(uint8_t kind) {
     return kind == 0 || kind == 2;
 }
@@ -22,11 +14,11 @@ bool InPHColumn(uint8_t kind) {
 } // namespace
 
 QString DateText(const QDateTime& time, const QLocale& locale) {
-    return locale.toString(time.date(), QLocale::ShortFormat);
+    return archiveline::DateText(time, locale);
 }
 
 QString TimeText(const QDateTime& time, const QLocale& locale) {
-    return locale.toString(time.time(), LongTimeFormat(locale));
+    return archiveline::TimeText(time, locale);
 }
 
 QStringList TableCaptions(bool lm320) {
@@ -58,27 +50,12 @@ QStringList TableRow(const TRecordFields& r, const QLocale& locale) {
     return cells;
 }
 
-QString CsvHeader() {
-    return QStringLiteral("Дата;Время;pH;ЭДС, мВ;T, °C;Выход, мА;Состояние;Примечание");
-}
-
 QString CsvField(const QString& text) {
     return csvtext::Field(text);
 }
 
 QString JoinCsv(const QStringList& fields) {
     return csvtext::Join(fields);
-}
-
-QStringList ArchiveFields(const TRecordFields& r, const QLocale& locale) {
-    QStringList fields{
-        DateText(r.Time, locale), TimeText(r.Time, locale), {}, {}, {}, {}, r.StateText, r.Comment};
-    if (IsSuccess(r.Status)) {
-        fields[r.UnitKind == 0 ? 2 : 3] = FormatValue(r.UnitKind, r.Value, locale);
-        fields[4] = FormatValue(4, r.Temperature, locale);
-        fields[5] = FormatValue(5, r.Current, locale);
-    }
-    return fields;
 }
 
 QStringList ExportFields(const TRecordFields& r, const QLocale& locale) {

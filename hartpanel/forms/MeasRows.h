@@ -1,6 +1,9 @@
-// Texts of measurement records in the table, the daily archive and the CSV export. Plain
+// Texts of measurement records in the table, the daily archive (ArchiveLine.h) and the CSV
+// export. Plain
 // functions over the record's fields, so they are checked without a window.
 #pragma once
+
+#include "ArchiveLine.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -10,18 +13,6 @@
 #include <cstdint>
 
 class TMeasItem;
-
-// The fields of a measurement record that the table, archive and export show.
-struct TRecordFields {
-    QDateTime Time;
-    double Value = 0;
-    uint8_t UnitKind = 0; // 0 pH, 1 mV, 2 pNa, 3 g/l
-    double Temperature = 0;
-    double Current = 0;
-    uint16_t Status = 0; // response code in the low byte, device status in the high byte
-    QString StateText;
-    QString Comment;
-};
 
 TRecordFields FieldsOf(const TMeasItem& record);
 
@@ -39,14 +30,18 @@ QStringList TableCaptions(bool lm320);
 QStringList TableRow(const TRecordFields& record, const QLocale& locale);
 
 // Header of the archive and export files (the same for both analyser kinds).
-QString CsvHeader();
+inline QString CsvHeader() {
+    return archiveline::Header();
+}
 // A field as written into a CSV line: a field holding ";", a double quote or a line break is
 // put in double quotes with inner quotes doubled, so it stays one field; others as they are.
 QString CsvField(const QString& text);
 QString JoinCsv(const QStringList& fields);
 
 // The eight fields of an archive line and of an export line.
-QStringList ArchiveFields(const TRecordFields& record, const QLocale& locale);
+inline QStringList ArchiveFields(const TRecordFields& record, const QLocale& locale) {
+    return archiveline::Fields(record, locale);
+}
 QStringList ExportFields(const TRecordFields& record, const QLocale& locale);
 inline QString ArchiveLine(const TRecordFields& record, const QLocale& locale) {
     return JoinCsv(ArchiveFields(record, locale));

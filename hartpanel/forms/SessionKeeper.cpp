@@ -1,5 +1,7 @@
 #include "SessionKeeper.h"
 
+#include "ChartRecord.h"
+
 #include "AppObjects.h"
 #include "DayReload.h"
 #include "GraphicControl.h"
@@ -70,10 +72,8 @@ void TSessionKeeper::RestoreJournalAndArchive() {
         return;
     const QString folder = window_.ProgramFolder();
     const QDate today = window_.ArchiveRoller().Now().date();
-    journal_ =
-        std::make_unique<TRecordJournal>(JournalFileName(folder), *project, [](const TMeasItem& r) {
-            return measrows::ArchiveLine(FieldsOf(r), QLocale());
-        });
+    journal_ = std::make_unique<TRecordJournal>(JournalFileName(folder), *project,
+                                                [](const TMeasItem& r) { return FieldsOf(r); });
     if (mqtt::TPublisher* p = publisher_) {
         TRecordJournal::TPublishing publishing;
         publishing.Reserve = [p](const TMeasItem& r) { return p->Reserve(r); };
@@ -111,6 +111,12 @@ void TSessionKeeper::RestoreJournalAndArchive() {
         warnings_.append(QStringLiteral("В архиве за %1 пропущено нечитаемых строк: %2.")
                              .arg(today.toString(QStringLiteral("dd.MM.yyyy")))
                              .arg(reloaded.Unreadable));
+    if (reloaded.UnknownUnit > 0)
+        warnings_.append(QStringLiteral("В архиве за %1 у показаний (%2) не записана единица "
+                                        "измерения: в таблице она определена по записи числа, "
+                                        "на графике значений эти показания не показаны.")
+                             .arg(today.toString(QStringLiteral("dd.MM.yyyy")))
+                             .arg(reloaded.UnknownUnit));
 
     TRecordJournal* j = journal_.get();
     window_.RecordEvents.Commented = [j](const TMeasItem& r) { j->Commented(r); };
@@ -157,14 +163,7 @@ void TSessionKeeper::ShowReloadedPoints() {
         const TMeasItem* record = stream->RecordByIndex(i);
         if (!IsSuccess(record->Status))
             continue;
-        TChartPoint point;
-        point.Time = record->Time;
-        point.UnitKind = record->UnitKind;
-        point.Value = record->Value;
-        point.Current = record->Current;
-        point.Valid = true;
-        point.Record = record;
-        points.push_back(point);
+        points.push_back(chart::PointOfRecord(*record));
     }
     if (!points.empty())
         window_.Chart->SetPoints(std::move(points));

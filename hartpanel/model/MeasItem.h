@@ -48,6 +48,9 @@ public:
     uint16_t Status = 0;           // status word, or 0xFFFF / 0xFFFE for a failed exchange
     TMeasStream* Stream = nullptr; // the stream holding the record (not owned)
     QString StateText;             // text of Status
+    // Read back from an archive line that names no unit and has no entry in the unit file: the
+    // unit kind (and so the value's decade) is a guess, and the chart leaves the value out.
+    bool UnitUnknown = false;
 
     bool IsFailure() const { return (Status & 0xFF) != 0; }
 };

@@ -69,7 +69,7 @@ size_t LinesAlreadyThere(const QString& fileName, size_t count, const TLineOf& l
 
 bool AppendOnce(const QString& fileName, const QByteArray& header, size_t count,
                 const TLineOf& lineOf, QString* error, size_t* skipped,
-                const fileappend::TWriteCall& write) {
+                const fileappend::TWriteCall& write, const TBeforeBatch& beforeBatch) {
     const size_t there = LinesAlreadyThere(fileName, count, lineOf);
     if (skipped)
         *skipped = there;
@@ -88,8 +88,11 @@ bool AppendOnce(const QString& fileName, const QByteArray& header, size_t count,
         return true;
     }
     for (size_t start = there; start < count; start += kBatchLines) {
+        const size_t end = std::min(count, start + kBatchLines);
+        if (beforeBatch && !beforeBatch(start, end, error))
+            return false;
         QByteArray bytes;
-        for (size_t i = start; i < std::min(count, start + kBatchLines); ++i)
+        for (size_t i = start; i < end; ++i)
             bytes += lineOf(i);
         if (!fileappend::Append(fileName, bytes, options, error))
             return false;

@@ -27,8 +27,11 @@ size_t LinesAlreadyThere(const QString& fileName, size_t count, const TLineOf& l
 // a new or empty file), a batch at a time, each batch synced. False with *error set when the
 // file refused a batch: the batches before it stay (the next replay recognises them).
 // *skipped: the lines found there already.
+// `beforeBatch`, when given, is called with the lines [from, to) of each batch before it is
+// appended (the unit entries of those lines go first); its failure stops the append.
+using TBeforeBatch = std::function<bool(size_t from, size_t to, QString* error)>;
 bool AppendOnce(const QString& fileName, const QByteArray& header, size_t count,
                 const TLineOf& lineOf, QString* error, size_t* skipped = nullptr,
-                const fileappend::TWriteCall& write = {});
+                const fileappend::TWriteCall& write = {}, const TBeforeBatch& beforeBatch = {});
 
 } // namespace journalreplay

@@ -1,9 +1,11 @@
 #include "RecordJournal.h"
 
 #include "Cp1251.h"
+#include "DayFormat.h"
 #include "JournalReplay.h"
 #include "Project.h"
 #include "SysError.h"
+#include "UnitFile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <utility>
 
 #include <fcntl.h>
@@ -98,16 +101,30 @@ TRecordJournal::TStartReport TRecordJournal::Start(const QString& programFolder,
         groups[{record.Device, record.Time.date()}].push_back(id);
     const QByteArray headerLine = cp1251::Encode(header) + "\r\n";
     for (const auto& [key, ids] : groups) {
+        // The lines in the day file's own format, so that those a killed run left at its end
+        // are recognised, each with its unit entry (written before its line, as always).
         TMeasStream scratch(key.first);
-        const auto lineOf = [&](size_t index) {
+        std::vector<TRecordFields> records;
+        records.reserve(ids.size());
+        for (uint64_t id : ids) {
             TMeasItem item;
             item.Stream = &scratch;
-            Fill(item, content.Records.at(ids[index]));
-            return cp1251::Encode(lineFormat_(item)) + "\r\n";
+            Fill(item, content.Records.at(id));
+            records.push_back(lineFormat_(item));
+        }
+        const QString dayFile = archive::DayFileName(programFolder, key.first, key.second);
+        const QLocale locale = archive::DayFileLocale(dayFile, QLocale());
+        const auto lineOf = [&](size_t index) {
+            return cp1251::Encode(archiveline::Line(records[index], locale)) + "\r\n";
+        };
+        const auto beforeBatch = [&](size_t from, size_t to, QString* batchError) {
+            return archive::AppendUnitEntries(
+                dayFile, std::span<const TRecordFields>(records).subspan(from, to - from), locale,
+                true, batchError);
         };
         QString appendError;
-        if (journalreplay::AppendOnce(archive::DayFileName(programFolder, key.first, key.second),
-                                      headerLine, ids.size(), lineOf, &appendError)) {
+        if (journalreplay::AppendOnce(dayFile, headerLine, ids.size(), lineOf, &appendError,
+                                      nullptr, {}, beforeBatch)) {
             report.Archived += static_cast<int>(ids.size());
             continue;
         }
@@ -261,7 +278,8 @@ void TRecordJournal::Archived(const std::vector<const void*>& records, const QDa
     if (!OutboxHolds(ids))
         return;
     for (int device : devices)
-        if (!SyncFile(archive::DayFileName(programFolder_, device, date), &error)) {
+        if (const QString dayFile = archive::DayFileName(programFolder_, device, date);
+            !SyncFile(unitfile::FileName(dayFile), &error) || !SyncFile(dayFile, &error)) {
             Report(false, error);
             return;
         }

@@ -24,8 +24,8 @@ class TProject;
 
 class TRecordJournal {
 public:
-    // The archive line of a record, as the window writes it.
-    using TLineFormat = std::function<QString(const TMeasItem&)>;
+    // The fields of a record's archive line, as the window writes it.
+    using TLineFormat = std::function<TRecordFields(const TMeasItem&)>;
 
     TRecordJournal(const QString& fileName, TProject& project, TLineFormat lineFormat);
     TRecordJournal(const TRecordJournal&) = delete;
@@ -59,7 +59,8 @@ public:
 
     // When another running program keeps the journal of this folder, nothing is read or
     // journalled (Errors says so). Otherwise: reads the journal and appends its records to the
-    // archive files of their days in `programFolder` (below `header` in a new file); the journal is
+    // archive files of their days in `programFolder` (below `header` in a new file; in the
+    // file's format, with their unit entries: archive::AppendRecords); the journal is
     // then written anew with what the archive refused (empty when it took everything). Those
     // records stay in the journal for the next start.
     TStartReport Start(const QString& programFolder, const QString& header);

@@ -41,4 +41,18 @@ TEST(PointOfRecord, DeviceStatusBitsStillPlotFailuresNever) {
     }
 }
 
+// A reading read back without its unit: in no value view (it would sit in a wrong decade), but
+// in the view of the loop current.
+TEST(PointOfRecord, UnknownUnitOnlyInTheCurrentView) {
+    for (const uint8_t kind : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3)}) {
+        TMeasItem r = Record(kind, 0.3, 9.5, 0);
+        r.UnitUnknown = true;
+        const TChartPoint p = PointOfRecord(r);
+        for (const int view : {kKindPH, kKindMillivolt, kKindPNa, kKindConcentration})
+            EXPECT_FALSE(Belongs(p, view)) << int(kind) << " in " << view;
+        EXPECT_TRUE(Belongs(p, kKindCurrent)) << int(kind);
+        EXPECT_DOUBLE_EQ(ChartValue(p, kKindCurrent), 9.5);
+    }
+}
+
 } // namespace
