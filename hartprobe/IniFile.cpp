@@ -3,8 +3,9 @@
 #include "Errors.h"
 #include "IniText.h"
 
+#include "FileSave.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 std::optional<QString> TIniFile::Read(const QString& section, const QString& key) const {
     QFile file(path_);
@@ -26,8 +27,8 @@ void TIniFile::Write(const QString& section, const QString& key, const QString& 
     const QByteArray changed = initext::WithValue(content, section, key, value);
     if (changed == content)
         return;
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(changed) != changed.size() || !file.commit())
-        throw EProbeError(QStringLiteral("Не удалось записать файл настроек %1: %2")
-                              .arg(path_, file.errorString()));
+    QString reason;
+    if (!fileio::SaveFile(path_, changed, &reason))
+        throw EProbeError(
+            QStringLiteral("Не удалось записать файл настроек %1: %2").arg(path_, reason));
 }

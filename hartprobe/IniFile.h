@@ -18,9 +18,9 @@ public:
     // with surrounding blanks removed; nullopt when the file, section or key is absent.
     std::optional<QString> Read(const QString& section, const QString& key) const;
 
-    // Replaces or adds the key; the file is replaced whole through a temporary file, so a
-    // failed write leaves the old file as it was. A write that changes no byte leaves the file
-    // alone. Raises EProbeError on failure.
+    // Replaces or adds the key; the file is saved whole (fileio::SaveFile: a temporary file,
+    // synced, renamed over it), so a failed write or a full disk leaves the old file as it was. A
+    // write that changes no byte leaves the file alone. Raises EProbeError on failure.
     void Write(const QString& section, const QString& key, const QString& value) const;
 
 private:

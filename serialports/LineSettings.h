@@ -17,9 +17,10 @@ QString LineSettingsPath(const QString& linkFolder);
 bool ReadLineSettings(const QString& linkFolder, int portNumber, comm32::TLineControl& control,
                       QString* error);
 
-// Writes the port's keys; the other ports' sections stay. The file is replaced whole, so a
-// failed write leaves it as it was. False with a Russian message, also when the folder does
-// not exist (it is not created).
+// Writes the port's keys; every other line (the other ports' sections, comments) keeps its
+// bytes. The file is saved whole (fileio::SaveFile), so a failed write or a full disk leaves
+// it as it was. False with a Russian message, also when the folder does not exist (it is not
+// created).
 bool WriteLineSettings(const QString& linkFolder, int portNumber,
                        const comm32::TLineControl& control, QString* error);
 

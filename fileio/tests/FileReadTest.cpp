@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-
 #include <sys/stat.h>
 
 using filetest::WriteFile;
@@ -21,22 +18,12 @@ struct TRead {
     int Err = -1;
 };
 
-// The read on a thread of its own, so that a read that blocks fails the test instead of
-// hanging it: the FIFO is then opened for writing, which lets a blocked open go on.
 TRead ReadBounded(const QString& fileName, qint64 maxBytes) {
-    auto read = std::async(std::launch::async, [=] {
+    return filetest::WithoutBlocking(fileName, [=] {
         TRead r;
         r.Ok = fileio::ReadRegularFile(fileName, maxBytes, &r.Bytes, &r.Reason, &r.Err);
         return r;
     });
-    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-        ADD_FAILURE() << "the read of " << fileName.toStdString() << " blocked";
-        const int unblock =
-            ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (unblock >= 0)
-            ::close(unblock);
-    }
-    return read.get();
 }
 
 TEST(FileRead, OnlyRegularFilesWithinTheBoundAreRead) {

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 
 #include <fcntl.h>
@@ -37,6 +39,21 @@ inline fileio::TWriteCall FailingAfter(size_t limit, size_t piece = 1 << 20) {
             *taken += static_cast<size_t>(n);
         return n;
     };
+}
+
+// Runs `read` (which opens `fifo` somewhere) on a thread of its own, so that a read that blocks
+// fails the test instead of hanging it: after 20 s the FIFO is opened for writing, which lets a
+// blocked open go on, and the test fails.
+template <typename Read> auto WithoutBlocking(const QString& fifo, Read read) -> decltype(read()) {
+    auto running = std::async(std::launch::async, read);
+    if (running.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "blocked on " << fifo.toStdString();
+        const int unblock =
+            ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (unblock >= 0)
+            ::close(unblock);
+    }
+    return running.get();
 }
 
 inline QByteArray ReadAll(const QString& fileName) {

@@ -1,5 +1,6 @@
 #include "FileAppend.h"
 
+#include "FileLock.h"
 #include "SysError.h"
 
 #include <QDir>
@@ -7,19 +8,14 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fileappend {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void SetError(QString* error, const QString& text) {
     if (error)
@@ -35,48 +31,6 @@ public:
     }
     int fd = -1;
 };
-
-// Waits for the lock up to waitMs; false with errno set when it does not come.
-bool LockExclusive(int fd, int waitMs) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK || Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-// Writes all bytes or reports the error of the write that failed (a write that takes no byte
-// counts as a full disk).
-int WriteAll(int fd, const QByteArray& bytes, const TWriteCall& call) {
-    const char* next = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t r = call ? call(fd, next, left) : ::write(fd, next, left);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return errno;
-        if (r == 0)
-            return ENOSPC;
-        next += r;
-        left -= static_cast<size_t>(r);
-    }
-    return 0;
-}
-
-void SyncFolder(const QString& folder) {
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 } // namespace
 
@@ -107,11 +61,11 @@ bool Append(const QString& fileName, const QByteArray& bytes, const TAppendOptio
                                 .arg(fileName, syserror::Describe(errno)));
             return false;
         }
-        if (!LockExclusive(file.fd, options.LockWaitMs)) {
-            SetError(error, errno == EWOULDBLOCK
+        if (const int lockErr = fileio::LockExclusive(file.fd, options.LockWaitMs); lockErr != 0) {
+            SetError(error, lockErr == EWOULDBLOCK
                                 ? QStringLiteral("Файл %1 занят другой программой").arg(fileName)
                                 : QStringLiteral("Не удалось заблокировать файл %1: %2")
-                                      .arg(fileName, syserror::Describe(errno)));
+                                      .arg(fileName, syserror::Describe(lockErr)));
             return false;
         }
         if (::fstat(file.fd, &st) != 0) {
@@ -144,7 +98,7 @@ bool Append(const QString& fileName, const QByteArray& bytes, const TAppendOptio
     }
     data += bytes;
 
-    int err = WriteAll(file.fd, data, options.Write);
+    int err = fileio::WriteAll(file.fd, data, options.Write);
     if (err == 0 && options.Sync && ::fsync(file.fd) != 0)
         err = errno;
     if (err != 0) {
@@ -161,8 +115,11 @@ bool Append(const QString& fileName, const QByteArray& bytes, const TAppendOptio
         SetError(error, text);
         return false;
     }
+    // The new file's name in its folder survives a power cut too. The lines are in the file
+    // already: a failed folder sync is not reported as a failed append, which the caller would
+    // repeat and so write the lines twice.
     if (created && options.Sync)
-        SyncFolder(folder);
+        fileio::SyncFolder(folder);
     return true;
 }
 

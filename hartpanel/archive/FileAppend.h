@@ -2,17 +2,15 @@
 // at the same time: the daily archive files, the fallback files of unsaved readings.
 #pragma once
 
+#include "FileWrite.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include <cstddef>
-#include <functional>
-#include <sys/types.h>
 
 namespace fileappend {
 
 // How bytes reach the file: write(2) by default; tests put one here that fails part-way.
-using TWriteCall = std::function<ssize_t(int fd, const void* data, size_t size)>;
+using TWriteCall = fileio::TWriteCall;
 
 struct TAppendOptions {
     // Written first when the file is new or empty (with its line end).
@@ -21,8 +19,9 @@ struct TAppendOptions {
     // line of their own.
     QByteArray LineEnd = "\r\n";
     // The bytes are on the disk (fsync) before success is reported, and a new file's folder
-    // entry too.
-    bool Sync = false;
+    // entry too (an fsync of the folder): what an append reported kept survives a power cut,
+    // so the journal may let go of the readings the day file took.
+    bool Sync = true;
     // How long to wait for another program's append to the same file to end, ms.
     int LockWaitMs = 10000;
     TWriteCall Write;

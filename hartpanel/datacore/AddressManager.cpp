@@ -3,9 +3,9 @@
 #include "Cp1251.h"
 #include "DeviceRegistry.h"
 #include "Errors.h"
+#include "FileSave.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -174,10 +174,8 @@ QByteArray TAddressManager::SaveToBytes() const {
 
 void TAddressManager::SaveToFile(const QString& fileName) const {
     const QByteArray bytes = SaveToBytes();
-    // A new file beside the book, renamed over it only when completely written.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(fileName, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EFCreateError(fileName, file.errorString());
+    // A new file beside the book, renamed over it only when completely written and synced.
+    QString reason;
+    if (!fileio::SaveFile(fileName, bytes, &reason))
+        throw EFCreateError(fileName, reason);
 }

@@ -54,8 +54,9 @@ public:
     // the entries read before the damage stay.
     void LoadFromFile(const QString& fileName);
     void LoadFromBytes(const QByteArray& bytes);
-    // Writes the whole book to a new file beside `fileName` and renames it over the old one,
-    // so a failure never leaves a half-written book. EFCreateError on failure.
+    // Saves the whole book (fileio::SaveFile: a new file beside `fileName`, synced, renamed
+    // over the old one), so a full disk or a kill never leaves a half-written or empty book.
+    // EFCreateError with the reason in Russian on failure; the old file then stays.
     void SaveToFile(const QString& fileName) const;
     QByteArray SaveToBytes() const;
 

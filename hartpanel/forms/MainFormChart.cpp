@@ -4,6 +4,8 @@
 
 #include "AppObjects.h"
 #include "ChartRecord.h"
+#include "DeviceKinds.h"
+#include "FileSave.h"
 #include "FormIcons.h"
 #include "Formatting.h"
 #include "GraphicControl.h"
@@ -13,10 +15,10 @@
 #include "UserDialogs.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolBar>
@@ -133,9 +135,13 @@ void TfmMain::actSaveBmpExecute() {
         return;
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".bmp");
-    const QImage picture = Chart->Snapshot();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "BMP") || !file.commit())
-        ShowError(
-            QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+    // The picture is made in memory and saved whole (see the table's export).
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QString reason;
+    if (!buffer.open(QIODevice::WriteOnly) || !Chart->Snapshot().save(&buffer, "BMP"))
+        reason = QStringLiteral("не удалось составить изображение");
+    else if (fileio::SaveFile(fileName, bytes, &reason))
+        return;
+    ShowError(QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, reason));
 }

@@ -6,6 +6,7 @@
 #include "AppObjects.h"
 #include "Cp1251.h"
 #include "DailyArchive.h"
+#include "FileSave.h"
 #include "GraphicControl.h"
 #include "LM_310.h"
 #include "MeasRows.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
-#include <QSaveFile>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -269,11 +269,11 @@ void TfmMain::actTableExportExecute() {
         fields.StateText = row->text(6);
         bytes += cp1251::Encode(measrows::ExportLine(fields, locale)) + "\r\n";
     }
-    // Written beside the target and renamed over it: a failure leaves no half-written file.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ShowError(
-            QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+    // Written beside the target, synced and renamed over it: a failure or a full disk leaves
+    // the old file (or none), never a half-written one.
+    QString reason;
+    if (!fileio::SaveFile(fileName, bytes, &reason)) {
+        ShowError(QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, reason));
         return;
     }
 }

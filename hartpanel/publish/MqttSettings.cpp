@@ -1,14 +1,16 @@
 #include "MqttSettings.h"
 
+#include "FileRead.h"
+#include "SysError.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QSysInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mqtt {
 
@@ -50,11 +52,21 @@ QString Unquoted(const QString& value) {
     return value;
 }
 
+// Bounds of the files named in the settings: far beyond any real one, and a file that keeps
+// growing is not read for ever.
+constexpr qint64 kMaxSettingsBytes = 1 << 20;
+constexpr qint64 kMaxPasswordBytes = 64 << 10;
+
+// A certificate or key must be a regular file the program can open: checked without blocking,
+// so that a FIFO named here stops neither the start nor the connection's thread later.
 QString ReadableProblem(const QString& path) {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
+    QString reason;
+    const int fd = fileio::OpenRegularFile(path, &reason);
+    if (fd >= 0) {
+        ::close(fd);
         return {};
-    return QStringLiteral("не удаётся прочитать файл %1: %2").arg(path, file.errorString());
+    }
+    return QStringLiteral("не удаётся прочитать файл %1: %2").arg(path, reason);
 }
 
 // What is wrong with one `key = value` of a section, or empty when it is taken.
@@ -165,12 +177,11 @@ QString CheckTogether(TSettings& s, const TSettingsReader& reader, const QString
         const QString path = Resolve(s.Folder, reader.PasswordFile);
         if (QString problem = SecretFileProblem(path); !problem.isEmpty())
             return problem;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("не удаётся прочитать файл пароля %1: %2")
-                .arg(path, file.errorString());
+        QByteArray password;
+        QString reason;
+        if (!fileio::ReadRegularFile(path, kMaxPasswordBytes, &password, &reason))
+            return QStringLiteral("не удаётся прочитать файл пароля %1: %2").arg(path, reason);
         // The first line is the password; its line end does not belong to it.
-        QByteArray password = file.readAll();
         if (const qsizetype end = password.indexOf('\n'); end >= 0)
             password.truncate(end);
         if (password.endsWith('\r'))
@@ -192,9 +203,12 @@ QString CheckTogether(TSettings& s, const TSettingsReader& reader, const QString
         if (!path.isEmpty())
             if (QString problem = ReadableProblem(path); !problem.isEmpty())
                 return problem;
-    if (!s.KeyFile.isEmpty())
+    if (!s.KeyFile.isEmpty()) {
         if (QString problem = SecretFileProblem(s.KeyFile); !problem.isEmpty())
             return problem;
+        if (QString problem = ReadableProblem(s.KeyFile); !problem.isEmpty())
+            return problem;
+    }
     if (!reader.PortSet && s.Tls())
         s.Port = 8883;
     return {};
@@ -214,7 +228,7 @@ QString SecretFileProblem(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return QStringLiteral("не удаётся открыть файл %1: %2")
-            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            .arg(path, syserror::Describe(errno));
     if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0)
         return QStringLiteral("файл %1 могут читать другие пользователи (права %2); оставьте "
                               "доступ только владельцу: chmod 600 %1")
@@ -274,15 +288,18 @@ TSettingsResult ParseSettings(const QByteArray& text, const QString& folder,
 TSettingsResult LoadSettings(const QString& folder) {
     const QString path = QDir(folder).filePath(QString::fromLatin1(kSettingsFileName));
     TSettingsResult result;
-    if (!QFileInfo::exists(path))
-        return result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Without blocking and only a regular file: a FIFO named mqtt.ini must not stop the start.
+    QByteArray text;
+    QString reason;
+    int err = 0;
+    if (!fileio::ReadRegularFile(path, kMaxSettingsBytes, &text, &reason, &err)) {
+        if (err == ENOENT)
+            return result;
         result.Kind = TSettingsResult::Invalid;
-        result.Error = QStringLiteral("не удаётся прочитать %1: %2").arg(path, file.errorString());
+        result.Error = QStringLiteral("не удаётся прочитать %1: %2").arg(path, reason);
         return result;
     }
-    return ParseSettings(file.readAll(), folder, path, QSysInfo::machineHostName());
+    return ParseSettings(text, folder, path, QSysInfo::machineHostName());
 }
 
 } // namespace mqtt

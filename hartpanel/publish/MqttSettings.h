@@ -17,7 +17,10 @@
 //     outbox_limit = 100000
 //
 // Relative paths are taken from the folder of mqtt.ini. Every problem gives one Russian
-// message naming the file, the line or the setting.
+// message naming the file, the line or the setting. mqtt.ini, the password file and the
+// certificates are opened without blocking and taken only as regular files (fileio::
+// OpenRegularFile): a FIFO or a device named in their place is refused at once, never waited
+// on.
 #pragma once
 
 #include <QByteArray>

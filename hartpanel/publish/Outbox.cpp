@@ -1,5 +1,9 @@
 #include "Outbox.h"
 
+#include "FileSave.h"
+#include "FileWrite.h"
+#include "SysError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -9,9 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace mqtt {
@@ -23,8 +25,8 @@ constexpr qint64 kCompactBytes = 1 << 20;
 // Bytes read at once when records are taken from the journal.
 constexpr qint64 kReadAhead = 256 << 10;
 
-QString SystemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+QString Describe(int err) {
+    return syserror::Describe(err);
 }
 
 qint64 NowMs() {
@@ -35,53 +37,6 @@ qint64 NowMs() {
 
 QByteArray Path(const QString& folder, const char* name) {
     return QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(name)));
-}
-
-// Moves all `size` bytes at `offset` with pread or pwrite, across short transfers and signals;
-// false on an error or the end of the file.
-template <typename Byte, typename Call>
-bool TransferAll(Call call, int fd, Byte* data, size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t n = call(fd, data, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const char* data, size_t size, off_t offset) {
-    return TransferAll(::pwrite, fd, data, size, offset);
-}
-
-bool ReadAll(int fd, char* data, size_t size, off_t offset) {
-    return TransferAll(::pread, fd, data, size, offset);
-}
-
-bool SyncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// The whole file or nothing: a new file beside it, synced, renamed over it.
-bool ReplaceFile(const QString& folder, const QByteArray& path, const QByteArray& bytes) {
-    const QByteArray temporary = path + ".tmp";
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok =
-        WriteAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()), 0) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.constData(), path.constData()) == 0;
-    return ok && SyncFolder(folder);
 }
 
 } // namespace
@@ -111,17 +66,13 @@ bool TOutbox::Open(const QString& folder, qint64 limit) {
         return Fail(QStringLiteral("не удаётся создать папку %1").arg(folder));
 
     const QByteArray lockPath = Path(folder, kLockName);
-    lockFd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd_ < 0)
-        return Fail(QStringLiteral("не удаётся открыть %1: %2")
-                        .arg(QFile::decodeName(lockPath), SystemError()));
-    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-        ::close(lockFd_);
-        lockFd_ = -1;
+    if (const int err = lock_.LockFile(QFile::decodeName(lockPath)); err == EWOULDBLOCK)
         return Fail(QStringLiteral("журнал отправки в папке %1 занят другой запущенной копией "
                                    "программы")
                         .arg(folder));
-    }
+    else if (err != 0)
+        return Fail(QStringLiteral("не удаётся открыть %1: %2")
+                        .arg(QFile::decodeName(lockPath), Describe(err)));
 
     QFile state(QFile::decodeName(Path(folder, kStateName)));
     if (state.open(QIODevice::ReadOnly)) {
@@ -135,9 +86,15 @@ bool TOutbox::Open(const QString& folder, qint64 limit) {
     }
 
     const QByteArray journalPath = Path(folder, kJournalName);
-    fd_ = ::open(journalPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = ::open(journalPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+        // A new journal's name in the folder survives a power cut as its lines do.
+        fileio::SyncFolder(folder);
+    } else if (errno == EEXIST) {
+        fd_ = ::open(journalPath.constData(), O_RDWR | O_CLOEXEC);
+    }
     if (fd_ < 0) {
-        const QString why = SystemError();
+        const QString why = Describe(errno);
         Close();
         return Fail(
             QStringLiteral("не удаётся открыть %1: %2").arg(QFile::decodeName(journalPath), why));
@@ -166,7 +123,7 @@ bool TOutbox::Load() {
             ++skipped_;
             if (::ftruncate(fd_, offset) != 0)
                 return Fail(QStringLiteral("не удаётся исправить %1: %2")
-                                .arg(file.fileName(), SystemError()));
+                                .arg(file.fileName(), Describe(errno)));
             break;
         }
         const qint64 at = offset;
@@ -231,16 +188,18 @@ bool TOutbox::Append(const std::vector<TOutMessage>& records) {
         buffer += '\n';
     }
     nextSeq_ = std::max(nextSeq_, records.back().Seq + 1);
-    bool written =
-        fd_ >= 0 &&
-        WriteAll(fd_, buffer.constData(), static_cast<size_t>(buffer.size()), fileSize_) &&
-        ::fdatasync(fd_) == 0;
+    int err = fd_ >= 0 ? fileio::WriteAllAt(fd_, buffer.constData(),
+                                            static_cast<size_t>(buffer.size()), fileSize_)
+                       : EBADF;
+    if (err == 0 && ::fdatasync(fd_) != 0)
+        err = errno;
+    const bool written = err == 0;
     if (written) {
         fileSize_ += buffer.size();
     } else {
         error_ = QStringLiteral("не удаётся записать журнал отправки в папке %1: %2; записи "
                                 "ждут отправки в памяти")
-                     .arg(folder_, SystemError());
+                     .arg(folder_, Describe(err));
         if (fd_ >= 0 && ::ftruncate(fd_, fileSize_) != 0) {
             // The cut-short line is dropped as damaged at the next start.
         }
@@ -298,8 +257,12 @@ bool TOutbox::ReadPayload(const TEntry& entry, QByteArray& payload) const {
                                      std::max(fileSize_ - entry.Offset, qint64(entry.Length)));
         cache_.resize(size);
         cacheOffset_ = -1;
-        if (!ReadAll(fd_, cache_.data(), static_cast<size_t>(size), entry.Offset))
+        if (const int err =
+                fileio::ReadAllAt(fd_, cache_.data(), static_cast<size_t>(size), entry.Offset);
+            err != 0) {
+            errno = err;
             return false;
+        }
         cacheOffset_ = entry.Offset;
     }
     payload = cache_.mid(entry.Offset - cacheOffset_, entry.Length);
@@ -313,7 +276,7 @@ bool TOutbox::TakeNext(TOutMessage& message) {
             continue;
         if (!ReadPayload(entry, message.Payload)) {
             error_ = QStringLiteral("не удаётся прочитать журнал отправки в папке %1: %2")
-                         .arg(folder_, SystemError());
+                         .arg(folder_, Describe(errno));
             --cursor_;
             return false;
         }
@@ -351,11 +314,14 @@ std::vector<TOutMessage> TOutbox::NewestPerSerial() const {
 }
 
 bool TOutbox::WriteState() {
-    if (!ReplaceFile(folder_, Path(folder_, kStateName),
-                     "removed=" + QByteArray::number(static_cast<qulonglong>(removedThrough_)) +
-                         '\n'))
-        return Fail(QStringLiteral("не удаётся записать %1: %2")
-                        .arg(QFile::decodeName(Path(folder_, kStateName)), SystemError()));
+    const QString path = QFile::decodeName(Path(folder_, kStateName));
+    fileio::TSaveOptions options;
+    options.NewFileMode = 0600;
+    QString reason;
+    if (!fileio::SaveFile(
+            path, "removed=" + QByteArray::number(static_cast<qulonglong>(removedThrough_)) + '\n',
+            &reason, options))
+        return Fail(QStringLiteral("не удаётся записать %1: %2").arg(path, reason));
     persistedThrough_ = removedThrough_;
     lastStateWriteMs_ = NowMs();
     return true;
@@ -366,22 +332,29 @@ bool TOutbox::Compact(qint64 head) {
     const QByteArray temporary = path + ".tmp";
     const int out = ::open(temporary.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0)
-        return Fail(QStringLiteral("не удаётся сжать журнал отправки: %1").arg(SystemError()));
+        return Fail(QStringLiteral("не удаётся сжать журнал отправки: %1").arg(Describe(errno)));
+    // Copied in pieces rather than through SaveFile: the rest of the journal may be large, and
+    // the new file stays open as the journal.
     QByteArray chunk(1 << 20, Qt::Uninitialized);
-    bool ok = true;
-    for (qint64 at = head; ok && at < fileSize_;) {
+    int err = 0;
+    for (qint64 at = head; err == 0 && at < fileSize_;) {
         const size_t n = static_cast<size_t>(std::min<qint64>(chunk.size(), fileSize_ - at));
-        ok = ReadAll(fd_, chunk.data(), n, at) && WriteAll(out, chunk.constData(), n, at - head);
+        err = fileio::ReadAllAt(fd_, chunk.data(), n, at);
+        if (err == 0)
+            err = fileio::WriteAllAt(out, chunk.constData(), n, at - head);
         at += static_cast<qint64>(n);
     }
-    ok = ok && ::fsync(out) == 0 && ::rename(temporary.constData(), path.constData()) == 0 &&
-         SyncFolder(folder_);
-    if (!ok) {
-        const QString why = SystemError();
+    if (err == 0 && ::fsync(out) != 0)
+        err = errno;
+    if (err == 0 && ::rename(temporary.constData(), path.constData()) != 0)
+        err = errno;
+    if (err != 0) {
         ::close(out);
         ::unlink(temporary.constData());
-        return Fail(QStringLiteral("не удаётся сжать журнал отправки: %1").arg(why));
+        return Fail(QStringLiteral("не удаётся сжать журнал отправки: %1").arg(Describe(err)));
     }
+    // Renamed already: the journal is the new file whether or not the folder sync succeeds.
+    const int syncErr = fileio::SyncFolder(folder_);
     ::close(fd_);
     fd_ = out;
     fileSize_ -= head;
@@ -389,6 +362,8 @@ bool TOutbox::Compact(qint64 head) {
     for (TEntry& entry : entries_)
         if (entry.Offset >= 0)
             entry.Offset -= head;
+    if (syncErr != 0)
+        return Fail(QStringLiteral("не удаётся сжать журнал отправки: %1").arg(Describe(syncErr)));
     return true;
 }
 
@@ -401,7 +376,7 @@ bool TOutbox::Maintain(bool force, int stateIntervalMs) {
             return false;
         if (::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0)
             return Fail(
-                QStringLiteral("не удаётся очистить журнал отправки: %1").arg(SystemError()));
+                QStringLiteral("не удаётся очистить журнал отправки: %1").arg(Describe(errno)));
         fileSize_ = 0;
         cacheOffset_ = -1;
         return true;
@@ -426,10 +401,7 @@ void TOutbox::Close() {
         ::close(fd_);
         fd_ = -1;
     }
-    if (lockFd_ >= 0) {
-        ::close(lockFd_); // releases the lock
-        lockFd_ = -1;
-    }
+    lock_.Release();
 }
 
 } // namespace mqtt

@@ -17,6 +17,8 @@
 // Used by one thread at a time.
 #pragma once
 
+#include "FileLock.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -103,7 +105,7 @@ private:
     QString folder_;
     qint64 limit_ = 0;
     int fd_ = -1;
-    int lockFd_ = -1;
+    fileio::TFileLock lock_;
     qint64 fileSize_ = 0;
     std::deque<TEntry> entries_;
     size_t cursor_ = 0;

@@ -1,8 +1,11 @@
 #include "SessionFile.h"
 
+#include "FileRead.h"
+#include "FileSave.h"
+
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
+
+#include <cerrno>
 
 namespace session {
 
@@ -10,6 +13,8 @@ namespace {
 
 constexpr int kDevices = 15;
 constexpr int kMaxPeriod = 35791; // minutes a 32-bit millisecond period holds
+// Far beyond what Format writes for every device; a larger file is not a session.
+constexpr qint64 kMaxFileBytes = 64 * 1024;
 
 QString Bool(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -57,7 +62,22 @@ QByteArray Format(const TSession& s) {
 }
 
 std::optional<TSession> ParseSession(const QByteArray& bytes, QString* problem) {
+    // Format ends every line, the last one too, and writes the window's four keys and both
+    // keys of each device: a file without them was cut short (a full disk, a power cut) and
+    // would bring back less than was saved.
+    if (bytes.trimmed().isEmpty()) {
+        *problem = QStringLiteral("файл пуст");
+        return std::nullopt;
+    }
+    if (!bytes.endsWith('\n')) {
+        *problem = QStringLiteral("файл оборван: последняя строка не закончена");
+        return std::nullopt;
+    }
     TSession s;
+    int windowKeys = 0; // maximized, device, page, view: Format always writes all four
+    int deviceNumber = -1;
+    int deviceKeys = 0;
+    const auto deviceIncomplete = [&] { return deviceNumber >= 0 && deviceKeys != 3; };
     int x = 0, y = 0, width = 0, height = 0;
     int geometryKeys = 0;
     QString section;
@@ -77,13 +97,19 @@ std::optional<TSession> ParseSession(const QByteArray& bytes, QString* problem) 
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith('#'))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            if (deviceIncomplete())
+                return bad(QStringLiteral("в разделе [device%1] нет period или polling")
+                               .arg(deviceNumber));
             section = line.mid(1, line.size() - 2);
             device = nullptr;
+            deviceNumber = -1;
             if (section.startsWith(QLatin1String("device"))) {
                 const auto number = IntIn(section.mid(6), 0, kDevices - 1);
                 if (!number || s.Devices.count(*number))
                     return bad(QStringLiteral("неверный раздел [%1]").arg(section));
                 device = &s.Devices[*number];
+                deviceNumber = *number;
+                deviceKeys = 0;
             } else if (section != QLatin1String("window")) {
                 return bad(QStringLiteral("неизвестный раздел [%1]").arg(section));
             }
@@ -98,20 +124,27 @@ std::optional<TSession> ParseSession(const QByteArray& bytes, QString* problem) 
         std::optional<bool> flag;
         bool known = true;
         if (device) {
-            if (key == QLatin1String("period") && (number = IntIn(value, 0, kMaxPeriod)))
+            if (key == QLatin1String("period") && (number = IntIn(value, 0, kMaxPeriod))) {
                 device->PeriodMinutes = *number;
-            else if (key == QLatin1String("polling") && (flag = BoolOf(value)))
+                deviceKeys |= 1;
+            } else if (key == QLatin1String("polling") && (flag = BoolOf(value))) {
                 device->Polling = *flag;
-            else
+                deviceKeys |= 2;
+            } else {
                 known = false;
+            }
         } else if (key == QLatin1String("maximized") && (flag = BoolOf(value))) {
             s.Maximized = *flag;
+            windowKeys |= 1;
         } else if (key == QLatin1String("device") && (number = IntIn(value, 0, kDevices - 1))) {
             s.Device = *number;
+            windowKeys |= 2;
         } else if (key == QLatin1String("page") && (number = IntIn(value, 0, 2))) {
             s.Page = *number;
+            windowKeys |= 4;
         } else if (key == QLatin1String("view") && (number = IntIn(value, 0, 2))) {
             s.View = *number;
+            windowKeys |= 8;
         } else if ((key == QLatin1String("x") || key == QLatin1String("y")) &&
                    (number = IntIn(value, -100000, 100000))) {
             (key == QLatin1String("x") ? x : y) = *number;
@@ -126,6 +159,14 @@ std::optional<TSession> ParseSession(const QByteArray& bytes, QString* problem) 
         if (!known)
             return bad(QStringLiteral("неверный параметр %1").arg(line));
     }
+    if (deviceIncomplete()) {
+        *problem = QStringLiteral("в разделе [device%1] нет period или polling").arg(deviceNumber);
+        return std::nullopt;
+    }
+    if (windowKeys != 15) {
+        *problem = QStringLiteral("в разделе [window] нет maximized, device, page или view");
+        return std::nullopt;
+    }
     if (geometryKeys == 4)
         s.Geometry = QRect(x, y, width, height);
     else if (geometryKeys != 0) {
@@ -136,15 +177,18 @@ std::optional<TSession> ParseSession(const QByteArray& bytes, QString* problem) 
 }
 
 std::optional<TSession> Load(const QString& fileName, QString* warning) {
-    QFile file(fileName);
-    if (!file.exists())
-        return std::nullopt;
+    // Read without blocking and only as a regular file: a FIFO or device named so must not
+    // stop the start.
+    QByteArray bytes;
     QString problem;
+    int err = 0;
     std::optional<TSession> s;
-    if (!file.open(QIODevice::ReadOnly))
-        problem = file.errorString();
-    else
-        s = ParseSession(file.readAll(), &problem);
+    if (!fileio::ReadRegularFile(fileName, kMaxFileBytes, &bytes, &problem, &err)) {
+        if (err == ENOENT)
+            return std::nullopt;
+    } else {
+        s = ParseSession(bytes, &problem);
+    }
     if (!s && warning)
         *warning = QStringLiteral("Файл сеанса %1 повреждён и не учтён (%2); программа начинает "
                                   "без сохранённого сеанса.")
@@ -153,12 +197,10 @@ std::optional<TSession> Load(const QString& fileName, QString* warning) {
 }
 
 bool Save(const QString& fileName, const TSession& session, QString* error) {
-    const QByteArray bytes = Format(session);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    QString reason;
+    if (!fileio::SaveFile(fileName, Format(session), &reason)) {
         if (error)
-            *error = QStringLiteral("Не удалось записать файл сеанса %1: %2")
-                         .arg(fileName, file.errorString());
+            *error = QStringLiteral("Не удалось записать файл сеанса %1: %2").arg(fileName, reason);
         return false;
     }
     return true;

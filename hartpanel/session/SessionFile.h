@@ -1,7 +1,10 @@
 // The session of hartpanel that a restart brings back: the window's place and size, the
 // selected device, page and view, and each device's poll period and whether its periodic poll
-// ran. Kept in an ini file in the program's files folder, written whole beside it and renamed
-// over it, so a failure or a power cut leaves the old session or the new one, never half.
+// ran. Kept in an ini file in the program's files folder, saved whole (fileio::SaveFile: a new
+// file beside it, synced, renamed over it), so a full disk, a kill or a power cut leaves the
+// old session or the new one, never half. A file that was cut short anyway (empty, its last
+// line unfinished, a section without its keys) is reported as damaged, not taken as a session
+// with less in it.
 //
 //     [window]
 //     x=120
@@ -47,12 +50,15 @@ QString FileName(const QString& filesFolder);
 
 QByteArray Format(const TSession& session);
 // Null, with *problem saying why, when the text is not a session this program wrote: a line
-// that is neither a section, a key with its value nor blank, an unknown section or key, or a
-// value out of its range.
+// that is neither a section, a key with its value nor blank, an unknown section or key, a
+// value out of its range, or a text cut short (empty, no line end at the end, a [window]
+// section without maximized, device, page and view, a device section without period or
+// polling).
 std::optional<TSession> ParseSession(const QByteArray& bytes, QString* problem);
 
-// Null and no warning when there is no file; null with *warning set when it cannot be read
-// or is damaged (the program then starts as without one).
+// Null and no warning when there is no file; null with *warning set when it cannot be read,
+// is not a regular file (never blocks on a FIFO) or is damaged (the program then starts as
+// without one).
 std::optional<TSession> Load(const QString& fileName, QString* warning);
 // False with *error set when the file cannot be written (the old one then stays).
 bool Save(const QString& fileName, const TSession& session, QString* error);

@@ -83,6 +83,27 @@ TEST(LineSettings, WrittenPortReadsBackAndTheOtherPortStays) {
     EXPECT_EQ(control, Keyed(3, 0));
 }
 
+// The port's keys change in their lines; every other byte (comments, the other ports, the
+// CR LF line ends of a file edited elsewhere) stays, and a new port's section goes at the end.
+TEST(LineSettings, WriteChangesOnlyThePortsLines) {
+    QTemporaryDir dir;
+    const QString path = serialports::LineSettingsPath(dir.path());
+    WriteText(path, "; lab ports\r\n[COM2]\r\nRtsControl=None\r\nRtsDelayBefore=3\r\n\r\n"
+                    "[COM3]\r\nDtrControl=High\r\n");
+    QString error;
+    ASSERT_TRUE(serialports::WriteLineSettings(dir.path(), 2, Keyed(5, 2), &error))
+        << error.toStdString();
+    ASSERT_TRUE(serialports::WriteLineSettings(dir.path(), 1, Keyed(0, 1), &error));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              "; lab ports\r\n[COM2]\r\nRtsControl=Keyed\r\nRtsDelayBefore=5\r\n"
+              "RtsDelayAfter=2\r\nDtrControl=Driver\r\n\r\n"
+              "[COM3]\r\nDtrControl=High\r\n\r\n"
+              "[COM1]\r\nRtsControl=Keyed\r\nRtsDelayBefore=0\r\nRtsDelayAfter=1\r\n"
+              "DtrControl=Driver\r\n");
+}
+
 TEST(LineSettings, MissingFolderIsAnErrorNamingThePortAndIsNotCreated) {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("links"));

@@ -1,5 +1,6 @@
 // mqtt.ini: its keys and defaults, and every refusal with a message that names the file, the
 // line and the problem; secret files readable by other users are refused.
+#include "FileTestSupport.h"
 #include "MqttSettings.h"
 
 #include <QDir>
@@ -148,6 +149,49 @@ TEST_F(MqttSettings, RefusalsNameTheLineAndTheProblem) {
         EXPECT_TRUE(r.Error.contains(c.Expected))
             << c.Text.toStdString() << " -> " << r.Error.toStdString();
     }
+}
+
+// A FIFO (or another file that is not a regular one) named as mqtt.ini, the password file or a
+// certificate is refused at once with the reason; nothing waits for a writer.
+TEST_F(MqttSettings, FilesThatAreNotRegularAreRefusedWithoutBlocking) {
+    Write("ca.crt", "ca");
+    Write("client.crt", "cert");
+    Write("client.key", "key", 0600);
+    const QString fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        const char* Name;
+        QByteArray Text;
+        QString Expected;
+    } cases[] = {
+        {"password_file", "[broker]\nuser = lm3\npassword_file = pipe\n",
+         "не удаётся прочитать файл пароля " + fifo + ": это не обычный файл, а канал (FIFO)"},
+        {"ca_file", "[tls]\nca_file = pipe\n",
+         "не удаётся прочитать файл " + fifo + ": это не обычный файл, а канал (FIFO)"},
+        {"cert_file", "[tls]\nca_file = ca.crt\ncert_file = pipe\nkey_file = client.key\n",
+         "не удаётся прочитать файл " + fifo + ": это не обычный файл, а канал (FIFO)"},
+        {"key_file", "[tls]\nca_file = ca.crt\ncert_file = client.crt\nkey_file = pipe\n",
+         "не удаётся прочитать файл " + fifo + ": это не обычный файл, а канал (FIFO)"},
+        {"password_file is a folder", "[broker]\nuser = lm3\npassword_file = .\n",
+         "не удаётся прочитать файл пароля"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Write("mqtt.ini", c.Text, 0600);
+        const TSettingsResult r =
+            filetest::WithoutBlocking(fifo, [&] { return mqtt::LoadSettings(dir.path()); });
+        EXPECT_EQ(r.Kind, TSettingsResult::Invalid);
+        EXPECT_TRUE(r.Error.contains(c.Expected)) << r.Error.toStdString();
+    }
+
+    // mqtt.ini itself a FIFO: refused with its name, not waited on.
+    ASSERT_TRUE(QFile::remove(Path("mqtt.ini")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("mqtt.ini")).constData(), 0600), 0);
+    const TSettingsResult r =
+        filetest::WithoutBlocking(Path("mqtt.ini"), [&] { return mqtt::LoadSettings(dir.path()); });
+    EXPECT_EQ(r.Kind, TSettingsResult::Invalid);
+    EXPECT_EQ(r.Error,
+              "не удаётся прочитать " + Path("mqtt.ini") + ": это не обычный файл, а канал (FIFO)");
 }
 
 TEST_F(MqttSettings, PasswordFileReadableByOthersIsRefused) {
