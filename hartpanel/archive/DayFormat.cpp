@@ -28,10 +28,16 @@ std::vector<QLocale> WrittenLocales(const QLocale& running) {
 }
 
 std::optional<double> NumberIn(const QString& text, const QLocale& base) {
-    QLocale locale = base;
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double value = locale.toDouble(text, &ok);
+    double value = 0;
+    // A reader of many lines passes a locale set up once; a copy would cost an allocation.
+    if (base.numberOptions().testFlag(QLocale::RejectGroupSeparator)) {
+        value = base.toDouble(text, &ok);
+    } else {
+        QLocale locale = base;
+        locale.setNumberOptions(QLocale::RejectGroupSeparator);
+        value = locale.toDouble(text, &ok);
+    }
     return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 

@@ -31,7 +31,9 @@ QStringList PutAside(const QString& folder, const QDate& day, const QDateTime& n
             count += written.Contains(line.first) ? 0 : 1;
         const QString fileName = UnsavedFileName(folder, device.DeviceNumber, day, now.time());
         QString error;
-        if (AppendPending(fileName, header, device, written, &error)) {
+        // The lines as they are, without a unit file: a file of its own, not a day file.
+        if (AppendPending(fileName, header, TDeviceLines(device.DeviceNumber, device.Lines),
+                          written, &error)) {
             report.append(QStringLiteral("Показания прибора %1 за %2, не попавшие в архив "
                                          "(строк: %3), сохранены в файле %4")
                               .arg(device.DeviceNumber)
