@@ -28,7 +28,8 @@ for f in /usr/bin/hartpanel /usr/bin/hartprobe /usr/bin/lmsim /usr/share/lm3-har
          /usr/share/icons/hicolor/scalable/apps/lm3-hart.svg \
          /usr/share/icons/hicolor/48x48/apps/lm3-hart.png /usr/share/man/man1/hartpanel.1.gz \
          /usr/share/man/man1/hartprobe.1.gz /usr/share/man/man1/lmsim.1.gz \
-         /usr/share/doc/lm3-hart/README.md; do
+         /usr/share/doc/lm3-hart/README.md /usr/share/doc/lm3-hart/copyright \
+         /usr/share/doc/lm3-hart/hartpanel-manual.html; do
   grep -qx "$f" "$work/contents" || fail "the package lacks $f"
 done
 # Nothing of the build tree's tests or tools gets in.
@@ -48,6 +49,21 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 grep -qx 'Name=ЛМ-3 HART' "$work/root/usr/share/applications/lm3-hart.desktop" ||
   fail "the desktop entry is not named ЛМ-3 HART"
+# The copyright file in the machine-readable format: the format line first, a header paragraph,
+# then a files paragraph with its copyright and licence, every continuation line indented.
+copyright="$work/root/usr/share/doc/lm3-hart/copyright"
+head -n1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "copyright does not start with the format line"
+awk -v RS= 'NR == 1 && !/(^|\n)Upstream-Name: / { bad = 1 }
+            NR == 2 && !(/(^|\n)Files: / && /\nCopyright: / && /\nLicense: [^ ]/) { bad = 1 }
+            END { exit bad || NR < 2 }' "$copyright" || fail "copyright lacks its paragraphs"
+grep -vqE '^([A-Z][A-Za-z-]*: |[ \t]|$)' "$copyright" && fail "copyright has a line of no field"
+# hartpanel's own manual says where the analysers' manuals go.
+manual="$work/root/usr/share/doc/lm3-hart/hartpanel-manual.html"
+grep -q '<html' "$manual" || fail "the manual is no HTML page"
+for text in 'ЛМ-310_Прил.Б_РЭ.pdf' 'ЛМ-320_Прил.Г_РЭ.pdf' '~/.local/share/lm3-hart'; do
+  grep -qF "$text" "$manual" || fail "the manual does not name $text"
+done
 # The man pages read as man pages.
 for page in hartpanel hartprobe lmsim; do
   text=$(MANWIDTH=80 man -l "$work/root/usr/share/man/man1/$page.1.gz" 2>&1)
