@@ -3,6 +3,8 @@
 // owner's thread that receives the workers' items as posted Qt events.
 #include "Comm32.h"
 
+#include "AccessAdvice.h"
+
 #include "SysError.h"
 
 #include <QByteArray>
@@ -27,10 +29,8 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <pthread.h>
-#include <pwd.h>
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -482,25 +482,6 @@ QString linkFolder;
 // while it is missing (a simulator restarting, udev recreating it on replug).
 QSet<QString> seenLinks;
 
-// The user the process runs as, for the command the operator may type.
-QString UserName() {
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    const QByteArray user = qgetenv("USER");
-    return user.isEmpty() ? QStringLiteral("$USER") : QString::fromLocal8Bit(user);
-}
-
-// The group that may use the device: its own group when that group may read and write it and
-// is not root's, else the group Debian gives serial ports.
-QString DeviceGroup(const QByteArray& path) {
-    struct stat st {};
-    if (::stat(path.constData(), &st) == 0 && st.st_gid != 0 &&
-        (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
-        if (const group* g = ::getgrgid(st.st_gid); g && g->gr_name)
-            return QString::fromLocal8Bit(g->gr_name);
-    return QStringLiteral("dialout");
-}
-
 constexpr struct {
     uint32_t rate;
     speed_t speed;
@@ -537,13 +518,8 @@ QString OpenFailureText(const QString& first, const QString& path, int err, cons
     QString text = first;
     text += QLatin1Char('\n') + device + QStringLiteral(": ") +
             (reason.isEmpty() ? syserror::Describe(err) : reason);
-    if (err == EACCES || err == EPERM) {
-        const QString group = DeviceGroup(encoded);
-        text += QStringLiteral("\nНет прав на доступ к порту. Пользователь должен входить в группу "
-                               "%1: выполните «sudo usermod -aG %1 %2», затем выйдите из системы "
-                               "и войдите снова.")
-                    .arg(group, UserName());
-    }
+    if (err == EACCES || err == EPERM)
+        text += QLatin1Char('\n') + AccessAdvice(DeviceAccessOf(encoded), CurrentUserAccess());
     return text;
 }
 

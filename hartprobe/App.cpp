@@ -9,6 +9,8 @@
 #include <mutex>
 #include <utility>
 
+#include <unistd.h>
+
 TApplication* Application = nullptr;
 
 namespace {
@@ -91,6 +93,12 @@ QString TApplication::LogFile() const {
 
 void TApplication::Print(const QString& text, bool newLine, bool toLog) {
     std::unique_lock guard(lock_);
+    if (progressShown_) {
+        // A message from another thread during a step (the port failing to open) must not run
+        // on after the progress text.
+        WriteProgress("\r\033[K");
+        progressShown_ = false;
+    }
     output_(newLine ? (text + u'\n').toUtf8() : text.toUtf8());
     if (toLog && !logFile_.isEmpty())
         AppendToLog(text, newLine);
@@ -112,6 +120,31 @@ void TApplication::AppendToLog(const QString& text, bool newLine) {
         std::fprintf(stderr, "hartprobe: не удалось записать в лог-файл %s: %s\n",
                      logFile_.toUtf8().constData(), file.errorString().toUtf8().constData());
     logFailed_ = true;
+}
+
+void TApplication::WriteProgress(const QByteArray& bytes) {
+    if (progressOutput_) {
+        progressOutput_(bytes);
+        return;
+    }
+    if (!isatty(STDERR_FILENO))
+        return;
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+void TApplication::ShowProgress(const QString& text) {
+    std::unique_lock guard(lock_);
+    WriteProgress("\r\033[K" + text.toUtf8());
+    progressShown_ = true;
+}
+
+void TApplication::ClearProgress() {
+    std::unique_lock guard(lock_);
+    if (!progressShown_)
+        return;
+    WriteProgress("\r\033[K");
+    progressShown_ = false;
 }
 
 void TApplication::ShowError(const std::exception& e) {

@@ -51,8 +51,16 @@ public:
     void SetLogFile(const QString& fileName);
     QString LogFile() const;
 
+    // Clears a progress line first, so that the text starts a line of its own.
     void Print(const QString& text, bool newLine, bool toLog);
     void ShowError(const std::exception& e);
+
+    // A progress line that each step overwrites, on a terminal's standard error only (never
+    // logged); it stays until the next step, ClearProgress or the next Print.
+    void ShowProgress(const QString& text);
+    void ClearProgress();
+    // Where the progress goes instead of the terminal (tests).
+    void SetProgressOutput(TOutput output) { progressOutput_ = std::move(output); }
 
     void AddAction(const TAction* action) { actions_.push_back(action); }
     int ActionCount() const { return static_cast<int>(actions_.size()); }
@@ -81,6 +89,8 @@ public:
 
 private:
     void AppendToLog(const QString& text, bool newLine);
+    // With lock_ held.
+    void WriteProgress(const QByteArray& bytes);
 
     TIniFile options_;
     std::vector<const TAction*> actions_;
@@ -88,6 +98,8 @@ private:
     QString logFile_;
     mutable std::shared_mutex lock_;
     TOutput output_;
+    TOutput progressOutput_;
+    bool progressShown_ = false;
     std::unique_ptr<TLineInput> input_;
     QString preTyped_;
     bool logFailed_ = false;

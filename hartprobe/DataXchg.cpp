@@ -229,12 +229,16 @@ void TDataThread::EndExchange() {
 void TDataThread::DoOpen(bool open) {
     if (open == portOpen_)
         return;
-    portOpen_ = open;
     portLost_ = false;
-    if (open)
+    if (open) {
+        // Open only once the opening succeeded: after a failure (the port held by another
+        // program) the next send tries again instead of writing to a closed port.
         port_->Open();
-    else
+        portOpen_ = true;
+    } else {
+        portOpen_ = false;
         port_->Close();
+    }
 }
 
 // After a hang-up the serial component's reader has ended and the line it had is gone: the

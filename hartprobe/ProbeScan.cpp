@@ -4,9 +4,7 @@
 #include "DataXchg.h"
 #include "LineScan.h"
 
-#include <cstdio>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
@@ -49,21 +47,6 @@ private:
     static inline std::vector<uint8_t> data_;
 };
 
-// The progress goes to a terminal only, on one line that each step overwrites.
-void ShowProgress(const QString& text) {
-    if (!isatty(STDERR_FILENO))
-        return;
-    std::fprintf(stderr, "\r\033[K%s", text.toUtf8().constData());
-    std::fflush(stderr);
-}
-
-void ClearProgress() {
-    if (!isatty(STDERR_FILENO))
-        return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-}
-
 QString Padded(const QString& text, int width) {
     return text.leftJustified(width, QLatin1Char(' '));
 }
@@ -79,7 +62,7 @@ int RunLineScan(TApplication& application, TDataManager& dataManager) {
     linescan::TLineScan scan;
     bool failed = false;
     while (const std::optional<linescan::TScanRequest> request = scan.Next()) {
-        ShowProgress(scan.ProgressText());
+        application.ShowProgress(scan.ProgressText());
         TDeviceAddress address;
         address.IsShort = request->Address.isShort;
         address.Address = request->Address.bytes;
@@ -103,7 +86,7 @@ int RunLineScan(TApplication& application, TDataManager& dataManager) {
             break;
         }
     }
-    ClearProgress();
+    application.ClearProgress();
 
     const QStringList titles = linescan::ColumnTitles();
     const int addressWidth = static_cast<int>(titles[0].size());

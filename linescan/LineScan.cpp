@@ -178,7 +178,10 @@ QString TLineScan::ProgressText() const {
     if (done_ || (stopped_ && !awaiting_))
         return SummaryText(rows_.size(), stopped_);
     if (asking_ == TAsking::Identity)
-        return QStringLiteral("Адрес %1 из %2").arg(pendingAddress_).arg(kPollingAddresses - 1);
+        return QStringLiteral("Адрес %1 (%2 из %3)")
+            .arg(pendingAddress_)
+            .arg(pendingAddress_ + 1)
+            .arg(kPollingAddresses);
     if (asking_ == TAsking::Variables) {
         int index = 0;
         for (std::size_t i = 0; i <= pendingRow_; ++i)

@@ -91,7 +91,8 @@ public:
     // polling addresses and one command 3 per analyser found).
     int StepsDone() const { return stepsDone_; }
     int StepsKnown() const;
-    // "Адрес 5 из 15" from the request to polling address 5 on, "Тип прибора 0A1B2C (1 из 2)"
+    // "Адрес 5 (6 из 16)" from the request to polling address 5 on (the address, then its place
+    // among the 16 addresses 0–15), "Тип прибора 0A1B2C (1 из 2)"
     // from the first of two analysers' command 3 on, the summary once stopped or done.
     QString ProgressText() const;
     const std::vector<TScanRow>& Rows() const { return rows_; }

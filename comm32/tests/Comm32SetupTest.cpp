@@ -317,9 +317,14 @@ TEST(Comm32Access, PermissionDeniedTellsHowToGetAccess) {
     EXPECT_EQ(lines[0], QStringLiteral("Ошибка открытия порта"));
     EXPECT_TRUE(lines[1].startsWith(peer.SlavePath() + QStringLiteral(": ")))
         << lines[1].toStdString();
-    // The group to join, and that it takes a new login.
-    EXPECT_TRUE(lines[2].contains(QStringLiteral("dialout"))) << lines[2].toStdString();
-    EXPECT_TRUE(lines[2].contains(QStringLiteral("войдите"))) << lines[2].toStdString();
+    // The device's mode lets no group in (0000 for an ordinary user, 0600 owned by root for
+    // root's child): no group to join, but the owner, group and mode.
+    const QString mode = geteuid() != 0 ? QStringLiteral("права --------- (0000)")
+                                        : QStringLiteral("права rw------- (0600)");
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Нет прав на доступ к порту.")))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(mode)) << lines[2].toStdString();
+    EXPECT_FALSE(lines[2].contains(QStringLiteral("usermod"))) << lines[2].toStdString();
 }
 
 } // namespace

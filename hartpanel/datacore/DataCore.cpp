@@ -188,7 +188,7 @@ bool TDataManager::SendFrameInto(uint16_t command, const hart::FrameAddress& add
     const std::size_t length = data ? static_cast<std::size_t>(std::clamp(dataLength, 0, 255)) : 0;
     const std::vector<uint8_t> frame = hart::BuildRequest(6, address, command, {data, length});
 
-    WaitIdle();
+    WaitForLine(how.control);
     // Cancelled while another exchange had the line: this one never goes out.
     if ((how.control && how.control->Cancelled) ||
         (how.cancelled && *how.cancelled && (*how.cancelled)()))
@@ -210,7 +210,9 @@ bool TDataManager::SendFrameInto(uint16_t command, const hart::FrameAddress& add
     lastCommand_ = command;
     currentSlot_ = how.slot;
     exchangeDevice_ = how.device;
+    exchangeControl_ = how.control;
     handedOver_.invalidate();
+    emit ExchangeStarted();
 
     if (!comm_->SendData(frame.data(), static_cast<uint16_t>(frame.size())))
         return true; // written nowhere: the exchange ends by the time limit
@@ -233,8 +235,20 @@ void TDataManager::ReopenLostPort() {
 }
 
 void TDataManager::WaitIdle() {
+    WaitForLine(nullptr);
+}
+
+void TDataManager::CancelRequest(TRequestControl& control) {
+    control.Cancelled = true;
+    // Each wait returns to its loop; only the one of this request, if it waits for the line,
+    // stops waiting. The others wait on.
+    for (QEventLoop* loop : waits_)
+        loop->quit();
+}
+
+void TDataManager::WaitForLine(const TRequestControl* control) {
     waitAbandoned_ = false;
-    while (!idle_) {
+    while (!idle_ && !(control && control->Cancelled)) {
         QEventLoop loop;
         waits_.push_back(&loop);
         int code = 0;
@@ -363,8 +377,7 @@ void TDataManager::ReceiveChunk(const uint8_t* buffer, uint16_t length) {
     if (read == hart::ReadResult::AddressMismatch)
         return; // another device's answer: the exchange keeps waiting for its own
     if (read == hart::ReadResult::Truncated) {
-        if (exchangeObserved_ || !idle_)
-            RequestHangup();
+        RequestHangup(); // ends the exchange on the line, if any, as a link error
         return;
     }
     THartAnswer answer;
@@ -387,6 +400,11 @@ void TDataManager::ReceiveChunk(const uint8_t* buffer, uint16_t length) {
 }
 
 void TDataManager::RequestHangup() {
+    // A failure belongs to the exchange it ended. With no exchange on the line (a hang-up
+    // between two polls, a stray chunk after a late answer) nothing failed: the port is
+    // reopened before the next frame, and nobody is told of a failure.
+    if (idle_)
+        return;
     EndExchange(erLinkError, nullptr);
     if (!suppressFailures_)
         ForEachObserver([](IDataObserver* o) { o->LinkError(); });
@@ -413,6 +431,7 @@ void TDataManager::EndExchange(TExchangeResult result, const THartAnswer* answer
         currentSlot_ = nullptr;
     }
     idle_ = true;
+    exchangeControl_ = nullptr;
     for (QEventLoop* loop : waits_)
         loop->quit();
     if (waiting && !waitAbandoned_) {

@@ -53,7 +53,8 @@ public:
     virtual ~IDataObserver() = default;
     // An answer arrived; the engine is already idle, so the observer may start a new request.
     virtual void AnswerReceived(const THartAnswer& answer) = 0;
-    // The serial component reported a hang-up, or a chunk could not be taken apart.
+    // The exchange on the line ended because the serial component reported a hang-up or a
+    // chunk could not be taken apart. Never heard while no exchange runs.
     virtual void LinkError() = 0;
     // No answer within the time limit after the last attempt. The engine is already idle.
     virtual void AnswerTimeout() = 0;
@@ -102,8 +103,8 @@ struct TExchangeReport {
 // Lets a requester follow its own repeated request and end it early. Other requests (polls
 // that run nested inside its wait) are not affected.
 struct TRequestControl {
-    // Set by the requester (from inside the wait): no further attempt is sent; the attempt on
-    // the line ends as usual.
+    // Set by the requester (from inside the wait), best through TDataManager::CancelRequest:
+    // no further attempt is sent; the attempt on the line ends as usual.
     bool Cancelled = false;
     // Called before each attempt goes out: attempt 1..attempts.
     std::function<void(int attempt, int attempts)> OnAttempt;
@@ -154,6 +155,11 @@ public:
     // Runs the event loop until no exchange waits. Returns at once when idle. When the
     // application quits meanwhile, the exchange is given up (no observer hears of it).
     void WaitIdle();
+    // Sets control.Cancelled and wakes the waits, so that a request of that control still
+    // waiting for another exchange to leave the line gives up at once (nothing sent). An
+    // attempt of it already on the line ends as usual. A wait that runs further out than the
+    // exchange on the line can only return after it.
+    void CancelRequest(TRequestControl& control);
     // One attempt to the device's long address; true and `answer` filled when this
     // exchange ended with an answer, else `answer` is left as it was.
     bool RequestOnce(uint16_t command, int deviceNumber, const uint8_t* data, int dataLength,
@@ -204,10 +210,18 @@ public:
     const QString& PortFailure() const { return portFailure_; }
     // The exchange that ended last; Result erNone before the first one.
     const TExchangeReport& LastExchange() const { return lastExchange_; }
+    // The device number the exchange on the line is reported under (-1: a bare address);
+    // meaningful while not Idle().
+    int ExchangeDevice() const { return exchangeDevice_; }
+    // Whether an attempt of the request with that control is on the line now.
+    bool IsOnLine(const TRequestControl* control) const {
+        return !idle_ && control != nullptr && exchangeControl_ == control;
+    }
     TComm32& Comm() { return *comm_; }
 
     // The serial component's events; public so that a test can feed chunks and hang-ups
-    // without a line.
+    // without a line. A hang-up ends the exchange on the line as a link error; while idle it
+    // changes nothing but the port state (set by the component's own hang-up event).
     void ReceiveChunk(const uint8_t* buffer, uint16_t length);
     void RequestHangup();
 
@@ -221,6 +235,8 @@ signals:
     // An exchange (one attempt) ended by an answer, a link error or the time limit. Emitted
     // before the observers hear of it; a late answer after the end is not an exchange.
     void ExchangeEnded(const TExchangeReport& report);
+    // A frame was handed over: an exchange is on the line (ExchangeDevice, IsOnLine).
+    void ExchangeStarted();
 
 protected:
     // Line settings, called once at creation: 1200 bit/s, 8 bits, 1 stop bit, 150 ms.
@@ -264,6 +280,8 @@ private:
     void AnswerTimerFired();
     void ReopenLostPort();
     void EndExchange(TExchangeResult result, const THartAnswer* answer);
+    // WaitIdle that also returns when the control, if any, is cancelled meanwhile.
+    void WaitForLine(const TRequestControl* control);
     void WriteTraffic(const char* word, const uint8_t* bytes, std::size_t length) const;
     template <typename F> void ForEachObserver(F&& call);
     hart::LongAddress AddressOf(int deviceNumber, bool& found) const;
@@ -294,6 +312,7 @@ private:
     QString portFailure_;
     TExchangeReport lastExchange_;
     int exchangeDevice_ = -1;
+    const TRequestControl* exchangeControl_ = nullptr; // of the exchange on the line
     QElapsedTimer handedOver_; // valid while the frame of the exchange went out
 };
 

@@ -98,6 +98,7 @@ private:
 
 TModePages::TModePages(TModePagesLinks links, QWidget* controlHost, QWidget* settingsHost)
     : links_(std::move(links)) {
+    Progress.SetEngine(links_.DataManager);
     Control = new TControlPage(controlHost);
     Settings = new TSettingsPage(settingsHost);
     Host(controlHost, Control);

@@ -61,6 +61,7 @@ TfmSetAddr::TfmSetAddr(TAddressManager& addresses, TDataManager& dataManager, QS
                        QWidget* parent)
     : QDialog(parent), addresses_(addresses), dataManager_(dataManager),
       addressFile_(std::move(addressFile)), progress_(new TSequenceProgress(this)) {
+    progress_->SetEngine(&dataManager_);
     setObjectName(QStringLiteral("fmSetAddr"));
     setWindowTitle(kCaption);
     setFont(QFont(QStringLiteral("Tahoma"), 8));

@@ -114,7 +114,8 @@ void TViewManager::OnPoll(const THartAnswer& a) {
     }
 }
 
-void TViewManager::AnswerTimeout() {
+void TViewManager::ShowFailedPoll() {
+    // TProject ran first and added the failure record (0xFFFF or 0xFFFE) of the poll.
     try {
         if (dataManager_.LastCommand() != lmcmd::kReadDynamicVars || !showMeasurement_ ||
             !IsCurrentDevice(dataManager_.ExpectedAddress()))

@@ -34,8 +34,9 @@ public:
     // What the pages tell the decoders before commands whose answer does not name its subject.
     int32_t Selector = 0;
 
-    void LinkError() override {}
-    void AnswerTimeout() override;
+    // A failed poll of the current device shows the failure record it gave at once.
+    void LinkError() override { ShowFailedPoll(); }
+    void AnswerTimeout() override { ShowFailedPoll(); }
 
     // The identity text of a command 0 answer: nine lines, or the response text of its status
     // word when the answer is not a complete success.
@@ -46,6 +47,7 @@ protected:
 
 private:
     void RegisterHandlers();
+    void ShowFailedPoll();
     // The last record of the current device, or null.
     const TMeasItem* CurrentLastRecord() const;
     bool IsCurrentDevice(const hart::LongAddress& address) const;

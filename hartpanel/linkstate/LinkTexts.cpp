@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace linkstate {
 
 QString PortText(const TPortView& port) {
@@ -51,6 +53,21 @@ QString ProgressText(int request, int requests, int attempt, int attempts) {
     QString text = QStringLiteral("Запрос %1 из %2").arg(request).arg(requests);
     if (attempt > 0)
         text += QStringLiteral(", попытка %1 из %2").arg(attempt).arg(attempts);
+    return text;
+}
+
+QString CancellingText(const TCancelWait& wait) {
+    QString text = QStringLiteral("Прерывается…");
+    if (wait.OwnAttempt) {
+        // Whole seconds, rounded up: the wait is never longer than said.
+        const int seconds = std::max(1, (wait.TimeLimitMs + 999) / 1000);
+        text +=
+            QStringLiteral(" (ждёт ответа на отправленный запрос, не дольше %1 с)").arg(seconds);
+    } else if (wait.OtherRequest) {
+        text += wait.Device >= 0
+                    ? QStringLiteral(" (линия занята запросом к прибору %1)").arg(wait.Device)
+                    : QStringLiteral(" (линия занята другим запросом)");
+    }
     return text;
 }
 

@@ -27,6 +27,19 @@ QString ExchangeText(const TExchangeReport& exchange);
 // "Запрос 3 из 10, попытка 2 из 4"; without the attempt before the first one goes out.
 QString ProgressText(int request, int requests, int attempt, int attempts);
 
+// What a cancelled sequence waits for before it ends.
+struct TCancelWait {
+    bool OwnAttempt = false;   // its own attempt is on the line, until an answer or the limit
+    int TimeLimitMs = 0;       // the answer time limit of that attempt
+    bool OtherRequest = false; // another request (a periodic poll) holds the line
+    int Device = -1;           // that request's device number; -1: a bare address
+};
+
+// "Прерывается…", then in brackets what the sequence waits for: "(ждёт ответа на
+// отправленный запрос, не дольше 2 с)", "(линия занята запросом к прибору 3)", "(линия занята
+// другим запросом)".
+QString CancellingText(const TCancelWait& wait);
+
 // The reason of a failure message on one line: an opening failure ("Ошибка открытия порта",
 // then "<device>: <reason>", perhaps a line on access rights) gives its reason; any other
 // message its lines joined.

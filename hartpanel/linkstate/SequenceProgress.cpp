@@ -28,10 +28,38 @@ void TSequenceProgress::TRun::StartRequest(int index) {
     emit progress_.Changed();
 }
 
+void TSequenceProgress::SetEngine(TDataManager* engine) {
+    disconnect(started_);
+    disconnect(ended_);
+    engine_ = engine;
+    if (!engine_)
+        return;
+    // What a cancelled sequence waits for changes with the exchanges on the line.
+    const auto follow = [this] {
+        if (!runs_.empty() && runs_.back()->control_.Cancelled)
+            emit Changed();
+    };
+    started_ = connect(engine_, &TDataManager::ExchangeStarted, this, follow);
+    ended_ = connect(engine_, &TDataManager::ExchangeEnded, this, follow);
+}
+
 QString TSequenceProgress::Text() const {
     if (runs_.empty())
         return QString();
     const TRun& run = *runs_.back();
+    if (run.control_.Cancelled) {
+        linkstate::TCancelWait wait;
+        if (engine_ && !engine_->Idle()) {
+            if (engine_->IsOnLine(&run.control_)) {
+                wait.OwnAttempt = true;
+                wait.TimeLimitMs = engine_->Options().AnswerTimeLimit;
+            } else {
+                wait.OtherRequest = true;
+                wait.Device = engine_->ExchangeDevice();
+            }
+        }
+        return linkstate::CancellingText(wait);
+    }
     if (run.request_ <= 0)
         return QString();
     return linkstate::ProgressText(run.request_, run.requests_, run.attempt_, run.attempts_);
@@ -40,6 +68,9 @@ QString TSequenceProgress::Text() const {
 void TSequenceProgress::Cancel() {
     if (runs_.empty() || runs_.back()->control_.Cancelled)
         return;
-    runs_.back()->control_.Cancelled = true;
+    if (engine_)
+        engine_->CancelRequest(runs_.back()->control_);
+    else
+        runs_.back()->control_.Cancelled = true;
     emit Changed();
 }

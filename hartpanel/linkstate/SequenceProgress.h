@@ -4,7 +4,9 @@
 //
 // A sequence lives in a TRun for its duration. Cancel ends the innermost running sequence
 // after the exchange on the line: its requests send no further attempt, and the sequence
-// sends no further request. Requests of others (periodic polls) are not touched.
+// sends no further request; a request of it still waiting for the line gives up at once.
+// Requests of others (periodic polls) are not touched. From the cancel to the end the text
+// says that the sequence is being ended and, with the engine known, what it waits for.
 #pragma once
 
 #include "DataCore.h"
@@ -42,8 +44,13 @@ public:
 
     explicit TSequenceProgress(QObject* parent = nullptr) : QObject(parent) {}
 
+    // The engine the sequences' requests run on: a cancel wakes a request waiting for the
+    // line, and the text follows the exchanges on the line. Null (the default) leaves both.
+    void SetEngine(TDataManager* engine);
+
     bool Running() const { return !runs_.empty(); }
-    // "Запрос 3 из 10, попытка 2 из 4" of the innermost sequence; empty when none runs.
+    // "Запрос 3 из 10, попытка 2 из 4" of the innermost sequence; once it is cancelled,
+    // "Прерывается…" with what it waits for; empty when none runs.
     QString Text() const;
 
 public slots:
@@ -57,4 +64,7 @@ signals:
 
 private:
     std::vector<TRun*> runs_;
+    TDataManager* engine_ = nullptr;
+    QMetaObject::Connection started_;
+    QMetaObject::Connection ended_;
 };

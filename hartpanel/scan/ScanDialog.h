@@ -25,7 +25,7 @@ public:
     void StartScan();
 
     QLabel* lbNote = nullptr;     // how long a silent line takes
-    QLabel* lbProgress = nullptr; // "Адрес 5 из 15", then the summary
+    QLabel* lbProgress = nullptr; // "Адрес 5 (6 из 16)", then the summary
     QProgressBar* pbProgress = nullptr;
     // "Адрес опроса", "Серийный номер", "Тип прибора", "Номер прибора"; other makers' devices
     // are listed disabled.

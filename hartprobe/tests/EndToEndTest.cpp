@@ -19,9 +19,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -657,6 +660,77 @@ TEST_F(EndToEnd, ScanPrintsTheDevicesOnTheLineAndEnds) {
     EXPECT_EQ(requests[17], "FFFFFFFFFFFF823E010A1B2D030082");
     // No Protocol.xml is needed, and the console's default addresses stay as they were.
     EXPECT_FALSE(Options().contains(QStringLiteral("DefShortAddress")));
+}
+
+// hartpanel holds the port (exclusive mode): the scan on a terminal says so once, on a line of
+// its own, and ends. Root ignores the exclusive mode, so as root hartprobe runs as nobody.
+TEST_F(EndToEnd, ScanOfAPortHeldExclusivelyReportsTheOpenErrorOnce) {
+    StartSim();
+    ASSERT_TRUE(QFile::remove(work.filePath(QStringLiteral("Protocol.xml"))));
+    const int holder = ::open(sim->PtyPath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+    const bool asNobody = geteuid() == 0;
+    if (asNobody) {
+        for (const QString& path : {bin.path(), work.path(), BinPath("hartprobe"),
+                                    QString::fromStdString(sim->PtyPath())})
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0777), 0) << path.toStdString();
+    }
+
+    const QByteArray program = QFile::encodeName(BinPath("hartprobe"));
+    const QByteArray workDir = QFile::encodeName(work.path());
+    int fd = -1;
+    const pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
+        if (chdir(workDir.constData()) != 0)
+            _exit(127);
+        setenv("LANG", "ru_RU.UTF-8", 1);
+        setenv("LC_ALL", "ru_RU.UTF-8", 1);
+        setenv("TERM", "xterm", 1);
+        setenv("QT_LOGGING_RULES", "*=false", 1);
+        execl(program.constData(), program.constData(), "--scan", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Everything the terminal shows until the program closes it (at most 20 s).
+    QByteArray seen;
+    for (int i = 0; i < 1000; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        seen.append(buffer, n);
+    }
+    close(fd);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 250 && !ended; ++i) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            QThread::msleep(20);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ::close(holder);
+    const QString text = QString::fromUtf8(seen);
+    ASSERT_TRUE(WIFEXITED(status)) << text.toStdString();
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Ошибка открытия порта")), 1) << text.toStdString();
+    // The error starts a line of its own: the progress before it was cleared.
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("Адрес 0 (1 из 16)\r\033[KОшибка: Ошибка открытия порта")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("устройство занято"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Поиск не выполнен"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Адрес 1 "))) << text.toStdString();
+    EXPECT_TRUE(SimRequests().empty());
 }
 
 } // namespace

@@ -104,12 +104,45 @@ TEST_F(ProbeScan, PortThatCannotBeOpenedEndsTheScanWithAnError) {
         std::lock_guard guard(script.mutex);
         script.failOpen = true;
     }
+    // The progress as a terminal would show it, in one stream with the messages.
+    t.app->SetProgressOutput([this](const QByteArray& b) {
+        std::lock_guard guard(t.out.mutex);
+        t.out.bytes += b;
+    });
     EXPECT_EQ(Run(), 1);
     EXPECT_TRUE(Sent().isEmpty());
     const QString out = t.out.Text();
-    EXPECT_TRUE(out.contains("Ошибка: Ошибка открытия порта\n")) << out.toStdString();
+    // The progress line is cleared before the error, which starts a line of its own.
+    EXPECT_TRUE(out.contains("\r\033[KАдрес 0 (1 из 16)\r\033[KОшибка: Ошибка открытия порта\n"))
+        << out.toStdString();
+    // Reported once: the scan stopped at the first address.
+    EXPECT_EQ(out.count("Ошибка открытия порта"), 1) << out.toStdString();
+    EXPECT_EQ(out.count("Адрес "), 1) << out.toStdString();
+    {
+        std::lock_guard guard(script.mutex);
+        EXPECT_EQ(script.opens, 0);
+    }
     EXPECT_TRUE(out.endsWith("Поиск не выполнен: запрос не удалось отправить\n"))
         << out.toStdString();
+}
+
+// Every step overwrites the one before on the terminal, and nothing of it stays behind the
+// list.
+TEST_F(ProbeScan, ProgressCountsTheSixteenAddressesAndIsClearedBeforeTheList) {
+    QByteArray progress;
+    std::mutex progressMutex;
+    t.app->SetProgressOutput([&](const QByteArray& b) {
+        std::lock_guard guard(progressMutex);
+        progress += b;
+    });
+    EXPECT_EQ(Run(), 0);
+    std::lock_guard guard(progressMutex);
+    const QString text = QString::fromUtf8(progress);
+    QString expected;
+    for (int address = 0; address < 16; ++address)
+        expected += QStringLiteral("\r\033[KАдрес %1 (%2 из 16)").arg(address).arg(address + 1);
+    EXPECT_EQ(text, expected + "\r\033[K");
+    EXPECT_EQ(t.out.Text(), linescan::DurationNote() + "\nНайдено приборов: 0\n");
 }
 
 } // namespace

@@ -59,7 +59,9 @@ TEST(LineScan, AsksEveryPollingAddressOnceInAShortFrame) {
         EXPECT_TRUE(request->Address.isShort);
         EXPECT_EQ(request->Address.bytes[0], address); // master and burst bits 0
         EXPECT_EQ(request->Command, 0);
-        EXPECT_EQ(scan.ProgressText(), QStringLiteral("Адрес %1 из 15").arg(address));
+        // The address as it is, and its place among all 16: the last one is "16 из 16".
+        EXPECT_EQ(scan.ProgressText(),
+                  QStringLiteral("Адрес %1 (%2 из 16)").arg(address).arg(address + 1));
         scan.NoAnswer();
     }
     // A silent line: no analyser to ask for its unit, nothing found.
@@ -172,7 +174,7 @@ TEST(LineScan, StopAsksForNothingMoreButKeepsTheAnswerOnTheLine) {
     }
     ASSERT_TRUE(scan.Next()); // address 3 is on the line
     scan.Stop();
-    EXPECT_EQ(scan.ProgressText(), "Адрес 3 из 15");
+    EXPECT_EQ(scan.ProgressText(), "Адрес 3 (4 из 16)");
     scan.Answered(0, kIdentity320);
     EXPECT_FALSE(scan.Next());
     EXPECT_TRUE(scan.Stopped());

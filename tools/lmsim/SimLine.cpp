@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -59,6 +61,15 @@ bool SimLine::OpenPty(std::string& error) {
     fd_ = master;
     slaveFd_ = slave;
     portPath_ = name;
+    peers_ = 0;
+    // Opened after the simulator's own descriptor: every event is a program's. Without the
+    // watch the line still works; only a left-over exclusive mode is not cleared.
+    watchFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watchFd_ >= 0 &&
+        inotify_add_watch(watchFd_, name, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        ::close(watchFd_);
+        watchFd_ = -1;
+    }
     if (!linkPath_.empty() && !Link(error)) {
         Close();
         return false;
@@ -106,7 +117,41 @@ bool SimLine::OpenDevice(std::string& error) {
     return true;
 }
 
+void SimLine::PeerEvents() {
+    if (watchFd_ < 0)
+        return;
+    alignas(inotify_event) char buffer[4096];
+    bool closed = false;
+    for (;;) {
+        const ssize_t n = ::read(watchFd_, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->mask & IN_OPEN)
+                ++peers_;
+            if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
+                peers_ = peers_ > 0 ? peers_ - 1 : 0;
+                closed = true;
+            }
+            if (event->mask & IN_Q_OVERFLOW) {
+                // Events were lost: the count is unknown, so it starts again from nobody.
+                peers_ = 0;
+                closed = true;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    // Only the simulator's own descriptor is left: nobody may keep the line to himself.
+    if (closed && peers_ == 0 && slaveFd_ >= 0)
+        ::ioctl(slaveFd_, TIOCNXCL);
+}
+
 void SimLine::Close() {
+    if (watchFd_ >= 0)
+        ::close(watchFd_);
+    watchFd_ = -1;
+    peers_ = 0;
     if (fd_ < 0)
         return;
     if (!linkPath_.empty() && devicePath_.empty()) {

@@ -21,6 +21,16 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
+    // Readable when a program opened or closed the pseudo-terminal (-1: not watched, e.g. a
+    // real device); then call PeerEvents.
+    int WatchFd() const { return watchFd_; }
+    // Takes the open and close events of the programs. When the last of them has closed the
+    // line (also by being killed), a terminal exclusive mode (TIOCEXCL) it set is cleared: the
+    // simulator's own descriptor keeps the terminal alive, and with it the mode, which would
+    // refuse every later opening with EBUSY.
+    void PeerEvents();
+    // Open descriptions of the line held by programs, as counted from the events.
+    int Peers() const { return peers_; }
     // The path the programs open: the pseudo-terminal's slave or the device.
     const std::string& PortPath() const { return portPath_; }
 
@@ -36,6 +46,8 @@ private:
     // The simulator keeps a slave descriptor of its own open, so the master never sees a
     // hang-up while no program has the port open (and the line settings stay in place).
     int slaveFd_ = -1;
+    int watchFd_ = -1; // inotify on the pseudo-terminal's slave
+    int peers_ = 0;
 };
 
 } // namespace lmsim

@@ -106,9 +106,9 @@ int Simulator::Run() {
     Clock::time_point lineBackoffUntil{};
     while (!quit_ && !g_signalled) {
         Clock::time_point now = Clock::now();
-        pollfd fds[3];
+        pollfd fds[4];
         int n = 0;
-        int stdinIndex = -1, fifoIndex = -1, lineIndex = -1;
+        int stdinIndex = -1, fifoIndex = -1, lineIndex = -1, watchIndex = -1;
         if (stdinOpen) {
             stdinIndex = n;
             fds[n++] = {STDIN_FILENO, POLLIN, 0};
@@ -125,6 +125,10 @@ int Simulator::Run() {
             } else {
                 deadline = std::min(deadline, lineBackoffUntil);
             }
+        }
+        if (line_.WatchFd() >= 0) {
+            watchIndex = n;
+            fds[n++] = {line_.WatchFd(), POLLIN, 0};
         }
         const auto wait = std::max(deadline - now, Clock::duration::zero());
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
@@ -145,6 +149,8 @@ int Simulator::Run() {
         }
         if (ready > 0 && fifoIndex >= 0 && fds[fifoIndex].revents)
             ReadControl(fifo, fifoText);
+        if (ready > 0 && watchIndex >= 0 && fds[watchIndex].revents)
+            line_.PeerEvents();
         now = Clock::now();
         if (!parser_.Empty() && now - lastReceived_ >= kRequestSilence) {
             while (auto request = parser_.Next(true))

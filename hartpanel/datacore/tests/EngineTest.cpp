@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include <pty.h>
@@ -208,6 +209,43 @@ TEST_F(EngineTest, HangupEndsTheWaitAsLinkError) {
     EXPECT_EQ(first.events, Events{"link"});
     EXPECT_EQ(second.events, Events{"link"});
     EXPECT_EQ(engine->ExchangeResult(), erLinkError);
+}
+
+// Between two exchanges nothing can fail: a hang-up or a damaged chunk while idle ends no
+// exchange, tells no observer and leaves the last exchange's outcome as it was (a failure
+// record under the previous poll's device would be a reading that never happened).
+TEST_F(EngineTest, HangupOrDamagedChunkWhileIdleIsNoFailure) {
+    struct Case {
+        const char* name;
+        std::function<void()> event;
+    } cases[] = {
+        {"hang-up", [this] { engine->RequestHangup(); }},
+        {"damaged chunk",
+         [this] {
+             const QByteArray chunk = Hex("FF86 3E010A");
+             engine->ReceiveChunk(reinterpret_cast<const uint8_t*>(chunk.constData()),
+                                  static_cast<uint16_t>(chunk.size()));
+         }},
+    };
+    for (const Case& c : cases) {
+        first.events.clear();
+        second.events.clear();
+        FeedAfter(20, kAnswer3);
+        ASSERT_TRUE(engine->Request(3, 1, nullptr, 0, 1)) << c.name;
+        int ended = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(engine.get(), &TDataManager::ExchangeEnded,
+                             [&ended](const TExchangeReport&) { ++ended; });
+        QTimer::singleShot(30, engine.get(), c.event);
+        RunFor(kLimit + 100);
+        QObject::disconnect(counting);
+        EXPECT_EQ(first.events, Events{"answer 3"}) << c.name;
+        EXPECT_EQ(second.events, Events{"answer 3"}) << c.name;
+        EXPECT_EQ(ended, 0) << c.name;
+        EXPECT_EQ(engine->ExchangeResult(), erAnswer) << c.name;
+        EXPECT_EQ(engine->LastExchange().Result, erAnswer) << c.name;
+        EXPECT_TRUE(engine->Idle()) << c.name;
+    }
 }
 
 TEST_F(EngineTest, LateAnswerIsStillDelivered) {

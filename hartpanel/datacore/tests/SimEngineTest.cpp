@@ -125,6 +125,27 @@ TEST_F(SimEngineTest, PortIsReopenedAfterAHangup) {
     EXPECT_EQ(first.events, (Events{"link", "answer 3"}));
 }
 
+// The line hangs up a second after a good poll, with nothing on the line: the port is lost
+// and reopened before the next request, but no exchange failed, so no observer hears of one.
+TEST_F(SimEngineTest, HangupBetweenPollsIsNoFailure) {
+    Start();
+    int ended = 0;
+    QObject::connect(engine.get(), &TDataManager::ExchangeEnded,
+                     [&ended](const TExchangeReport&) { ++ended; });
+    EXPECT_TRUE(engine->Request(3, 1, nullptr, 0, 1));
+    EXPECT_EQ(sim->Control("hangup 100"), "ok");
+    for (int wait = 0; wait < 40 && engine->PortState() != TPortState::Lost; ++wait)
+        RunFor(25);
+    EXPECT_EQ(engine->PortState(), TPortState::Lost);
+    RunFor(kLimit + 200); // the time limit of a (wrongly) started exchange would have run out
+    EXPECT_EQ(first.events, Events{"answer 3"});
+    EXPECT_EQ(second.events, Events{"answer 3"});
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(engine->ExchangeResult(), erAnswer);
+    EXPECT_TRUE(engine->Request(3, 1, nullptr, 0, 1)); // reopened on the new line
+    EXPECT_EQ(first.events, (Events{"answer 3", "answer 3"}));
+}
+
 TEST_F(SimEngineTest, LineThatStaysDownEndsRequestsByTheTimeLimit) {
     Start({"0A1B2C hangup"});
     EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 1));

@@ -81,6 +81,19 @@ protected:
         });
     }
 
+    // The last step shown before the cancel ("Прерывается…" and what it waits for follow it).
+    QString LastStep() const {
+        for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+            if (!step->startsWith(kCancelling))
+                return *step;
+        return QString();
+    }
+    bool Shown(const QString& text) const {
+        return std::find(steps.begin(), steps.end(), text) != steps.end();
+    }
+
+    static inline const QString kCancelling = QStringLiteral("Прерывается…");
+
     lmsim::SimProcess sim;
     TPagesFixture f;
     std::vector<QString> steps; // progress texts in the order shown
@@ -99,9 +112,11 @@ TEST_F(PagesCancelTest, SettingsReadEndsAfterTheExchangeOnTheLine) {
     };
     f.Pages->btSettingsRefreshClick();
 
-    // Request 1 with its four attempts, request 2 with two; nothing after.
+    // Request 1 with its four attempts, request 2 with two; nothing after. The poll took the
+    // line after the attempt's end: the cancel waits for nothing more.
     EXPECT_EQ(steps.front(), QString("Запрос 1 из 10"));
-    EXPECT_EQ(steps.back(), QString("Запрос 2 из 10, попытка 2 из 4"));
+    EXPECT_EQ(LastStep(), QString("Запрос 2 из 10, попытка 2 из 4"));
+    EXPECT_EQ(steps.back(), kCancelling);
     EXPECT_NE(std::find(steps.begin(), steps.end(), QString("Запрос 1 из 10, попытка 4 из 4")),
               steps.end());
     EXPECT_TRUE(pollAnswered);
@@ -130,7 +145,10 @@ TEST_F(PagesCancelTest, ControlRefreshEndsAndCanRunAgain) {
     sim.Clear();
     cancelAt = QStringLiteral("Запрос 1 из 9, попытка 1 из 4");
     f.Pages->RefreshControlPage();
-    EXPECT_EQ(steps.back(), QString("Запрос 1 из 9, попытка 1 из 4"));
+    EXPECT_EQ(LastStep(), QString("Запрос 1 из 9, попытка 1 из 4"));
+    // At once on the cancel: the attempt on the line is waited for, at most the time limit.
+    EXPECT_TRUE(Shown(kCancelling + " (ждёт ответа на отправленный запрос, не дольше 1 с)"));
+    EXPECT_EQ(steps.back(), kCancelling);
     EXPECT_TRUE(f.C().btControl->isEnabled());
     for (TStatusIcon* icon : f.C().Icons())
         EXPECT_EQ(icon->Shown(), Picture::None);
@@ -162,6 +180,7 @@ TEST_F(PagesCancelTest, AddressCheckEndsByEsc) {
     form.cbNum->setCurrentIndex(kDevice320);
     sim.Clear();
     form.btOK->click();
+    EXPECT_EQ(LastStep(), QString("Запрос 1 из 1, попытка 3 из 8"));
     EXPECT_TRUE(cancelShown);
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.btCancel->isHidden());
@@ -173,6 +192,46 @@ TEST_F(PagesCancelTest, AddressCheckEndsByEsc) {
     // Esc with nothing running closes the dialog as before.
     form.reject();
     EXPECT_FALSE(form.isVisible());
+}
+
+// The page's sequence is queued behind a periodic poll of the same analyser, which waits for
+// a poll of a silent one: a cancel says at once what holds the line, and the sequence, whose
+// request never went out, ends at once instead of after every attempt of both polls.
+TEST_F(PagesCancelTest, CancelWhileQueuedBehindPollsEndsAtOnce) {
+    f.Select(kDevice310);
+    sim.Clear();
+    QString shownAtCancel;
+    bool silentPollOnLineAtEnd = false;
+    bool pageEnabledAtEnd = false;
+    QTimer::singleShot(kLimit / 6, [&] {
+        // The same device's periodic poll comes due and waits for the line.
+        QTimer::singleShot(kLimit / 6, [&] {
+            // "Обновить данные" on the control page queues behind both.
+            QTimer::singleShot(kLimit / 6, [&] {
+                f.Pages->Progress.Cancel(); // Esc
+                shownAtCancel = f.Pages->Progress.Text();
+            });
+            f.Pages->RefreshControlPage();
+            silentPollOnLineAtEnd =
+                !f.DataManager->Idle() && f.DataManager->ExchangeDevice() == kDevice320;
+            pageEnabledAtEnd = f.C().btControl->isEnabled() && f.PageControl.isEnabled();
+        });
+        EXPECT_TRUE(f.DataManager->Request(3, kDevice310, nullptr, 0, 8));
+    });
+    EXPECT_FALSE(f.DataManager->Request(3, kDevice320, nullptr, 0, 2)); // the silent one
+
+    EXPECT_EQ(shownAtCancel, kCancelling + " (линия занята запросом к прибору 0)");
+    // The first request's first attempt was announced, then nothing more of the sequence.
+    EXPECT_TRUE(LastStep().startsWith("Запрос 1 из ")) << LastStep().toStdString();
+    EXPECT_TRUE(LastStep().endsWith(", попытка 1 из 4")) << LastStep().toStdString();
+    EXPECT_TRUE(silentPollOnLineAtEnd);
+    EXPECT_TRUE(pageEnabledAtEnd);
+    EXPECT_FALSE(f.Pages->Progress.Running());
+    // Two attempts to the silent analyser, one poll of the other; nothing of the sequence.
+    EXPECT_EQ(RequestsTo(sim, 0x2D), 2);
+    EXPECT_EQ(RequestsTo(sim, 0x2C), 1);
+    for (TStatusIcon* icon : f.C().Icons())
+        EXPECT_EQ(icon->Shown(), Picture::None);
 }
 
 } // namespace

@@ -1,7 +1,12 @@
 // The view manager writing answers into the pages: each handler fed with literal answers.
+#include "Formatting.h"
 #include "PagesFixture.h"
 #include "ScriptedDialogs.h"
+#include "SimFixture.h"
 #include "TestApp.h"
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -268,6 +273,63 @@ TEST_F(ViewManagerTest, PollAnswerShownOnlyForCurrentDevice) {
     f.Project->AnswerReceived(MakeAnswer(kDevice310, 3, "", 0x10));
     Deliver(MakeAnswer(kDevice310, 3, "", 0x10));
     EXPECT_EQ(f.Project->FindStream(kDevice310)->RecordCount(), 1);
+    EXPECT_EQ(f.Shown.size(), 1u);
+}
+
+void RunFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TDataManagerOptions SimLine(const lmsim::SimProcess& sim) {
+    TDataManagerOptions options;
+    options.AnswerTimeLimit = 300;
+    options.SendPause = 5;
+    const QString path = QString::fromStdString(sim.PortPath());
+    options.PortName = [path](int) { return path; };
+    return options;
+}
+
+// A poll of the current device that fails gives a failure record, and the panel shows that
+// record at once, whichever way the poll failed.
+TEST(ViewManagerFailedPoll, FailureRecordIsShownLive) {
+    const struct {
+        const char* fault;
+        uint16_t status;
+    } cases[] = {
+        {"0A1B2C hangup 100", kStatusLinkError},
+        {"0A1B2C silent", kStatusNoAnswer},
+    };
+    for (const auto& c : cases) {
+        TestApp();
+        lmsim::SimProcess sim({.analysers = {"ЛМ-310:0A1B2C:1"}, .faults = {c.fault}});
+        TPagesFixture f(SimLine(sim));
+        EXPECT_FALSE(f.DataManager->Request(3, kDevice310, nullptr, 0, 1)) << c.fault;
+        const TMeasStream* stream = f.Project->FindStream(kDevice310);
+        ASSERT_EQ(stream->RecordCount(), 1) << c.fault;
+        EXPECT_EQ(stream->LastRecord()->Status, c.status) << c.fault;
+        ASSERT_EQ(f.Shown.size(), 1u) << c.fault;
+        EXPECT_EQ(f.Shown[0], stream->LastRecord()) << c.fault;
+    }
+}
+
+// The line hangs up between two polls: no exchange failed, so no record is added (none to be
+// found later in the table or the archive) and the panel keeps the good reading.
+TEST(ViewManagerFailedPoll, HangupBetweenPollsAddsNoRecord) {
+    TestApp();
+    lmsim::SimProcess sim({.analysers = {"ЛМ-310:0A1B2C:1"}});
+    TPagesFixture f(SimLine(sim));
+    ASSERT_TRUE(f.DataManager->Request(3, kDevice310, nullptr, 0, 1));
+    ASSERT_EQ(f.Shown.size(), 1u);
+    EXPECT_EQ(sim.Control("hangup 100"), "ok");
+    for (int wait = 0; wait < 40 && f.DataManager->PortState() != TPortState::Lost; ++wait)
+        RunFor(25);
+    EXPECT_EQ(f.DataManager->PortState(), TPortState::Lost);
+    RunFor(500);
+    const TMeasStream* stream = f.Project->FindStream(kDevice310);
+    EXPECT_EQ(stream->RecordCount(), 1);
+    EXPECT_EQ(stream->LastRecord()->Status, 0);
     EXPECT_EQ(f.Shown.size(), 1u);
 }
 

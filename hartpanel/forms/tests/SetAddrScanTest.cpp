@@ -56,7 +56,7 @@ protected:
     // address 3 went out (nobody answers there, so the exchange is still on the line).
     void StopAtAddress3(std::function<void()> stop) {
         QObject::connect(&Scan().Runner(), &TScanRunner::Progress, &Scan(), [this, stop] {
-            if (!stopScheduled_ && Scan().lbProgress->text() == "Адрес 3 из 15") {
+            if (!stopScheduled_ && Scan().lbProgress->text() == "Адрес 3 (4 из 16)") {
                 stopScheduled_ = true;
                 QTimer::singleShot(kLimit / 4, &Scan(), stop);
             }
@@ -93,7 +93,7 @@ TEST_F(SetAddrScanTest, ListShowsTheLineAndOnlyAnalysersCanBePicked) {
     EXPECT_TRUE(Scan().btStop->isEnabled());
     ASSERT_TRUE(WaitFinished());
 
-    EXPECT_TRUE(progress.contains("Адрес 5 из 15"));
+    EXPECT_TRUE(progress.contains("Адрес 5 (6 из 16)"));
     EXPECT_TRUE(progress.contains("Тип прибора 0A1B2D (2 из 2)"));
     EXPECT_EQ(Scan().lbProgress->text(), "Найдено приборов: 3");
     EXPECT_FALSE(Scan().btStop->isEnabled());

@@ -70,6 +70,31 @@ TEST(LinkTexts, Progress) {
     EXPECT_EQ(linkstate::ProgressText(2, 9, 0, 0), QString("Запрос 2 из 9"));
 }
 
+TEST(LinkTexts, Cancelling) {
+    using linkstate::TCancelWait;
+    struct TCase {
+        TCancelWait Wait;
+        const char* Text;
+    };
+    const std::vector<TCase> cases = {
+        {{}, "Прерывается…"},
+        {{true, 2000, false, -1},
+         "Прерывается… (ждёт ответа на отправленный запрос, не дольше 2 с)"},
+        // Never a shorter wait than the real one: part-seconds count as a whole one.
+        {{true, 2001, false, -1},
+         "Прерывается… (ждёт ответа на отправленный запрос, не дольше 3 с)"},
+        {{true, 300, false, -1},
+         "Прерывается… (ждёт ответа на отправленный запрос, не дольше 1 с)"},
+        {{false, 0, true, 0}, "Прерывается… (линия занята запросом к прибору 0)"},
+        {{false, 0, true, 14}, "Прерывается… (линия занята запросом к прибору 14)"},
+        {{false, 0, true, -1}, "Прерывается… (линия занята другим запросом)"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(linkstate::CancellingText(c.Wait), QString::fromUtf8(c.Text)) << c.Text;
+    // The ellipsis is the one character U+2026, not three dots.
+    EXPECT_TRUE(linkstate::CancellingText({}).endsWith(QChar(0x2026)));
+}
+
 TEST(LinkTexts, FailureReasonIsOneLine) {
     const std::vector<std::pair<QString, const char*>> cases = {
         {kOpenFailure, "Нет такого устройства"},

@@ -39,6 +39,9 @@ TEST(SequenceProgress, StepAndAttemptOfTheInnermostSequence) {
         EXPECT_EQ(progress.Text(), QString("Запрос 4 из 10"));
         progress.Cancel();
         EXPECT_TRUE(outer.Cancelled());
+        // Shown at once, until the sequence has ended; without an engine nothing is known of
+        // the line.
+        EXPECT_EQ(progress.Text(), QString("Прерывается…"));
     }
     EXPECT_FALSE(progress.Running());
     EXPECT_EQ(progress.Text(), QString());

@@ -119,7 +119,7 @@ TEST_F(ScanRunnerTest, StopEndsTheScanAfterTheExchangeOnTheLine) {
     bool stopScheduled = false;
     QObject::connect(runner.get(), &TScanRunner::Progress, runner.get(), [&] {
         // Address 3 is silent: stopped while its frame is on the line.
-        if (!stopScheduled && runner->Scan().ProgressText() == "Адрес 3 из 15") {
+        if (!stopScheduled && runner->Scan().ProgressText() == "Адрес 3 (4 из 16)") {
             stopScheduled = true;
             QTimer::singleShot(kLimit / 4, runner.get(), [&] { runner->Stop(); });
         }
@@ -165,7 +165,7 @@ TEST_F(ScanRunnerTest, PollDuringTheScanWaitsItsTurnAndReachesTheObservers) {
     Start();
     bool polled = false;
     QObject::connect(runner.get(), &TScanRunner::Progress, runner.get(), [&] {
-        if (!polled && runner->Scan().ProgressText() == "Адрес 7 из 15") {
+        if (!polled && runner->Scan().ProgressText() == "Адрес 7 (8 из 16)") {
             polled = true;
             // As a poll task's timer would, while the scan's exchange with address 7 waits.
             QTimer::singleShot(kLimit / 4, runner.get(),

@@ -1,10 +1,21 @@
 // The line side of the simulator: addressing, frames arriving in pieces or with garbage, the
-// request log, pacing at the line speed, and the port surviving a program that closes it.
+// request log, pacing at the line speed, the port surviving a program that closes it, and an
+// exclusive mode that does not outlive the program that set it.
 #include "RawPort.h"
 #include "SimConfigs.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +115,75 @@ TEST_F(LmsimLink, PortOutlivesAProgramThatClosesIt) {
         EXPECT_EQ(other.Exchange(kCmd0), kCmd0Answer);
     }
     std::this_thread::sleep_for(50ms);
+    RawPort next(sim.PortPath());
+    EXPECT_EQ(next.Exchange(kCmd0), kCmd0Answer);
+}
+
+// Opens the line as an ordinary user would and closes it again: 0, or the errno of the
+// refusal. Root may open a terminal in exclusive mode, so as root a child process tries as
+// nobody (the line made readable and writable by all for it).
+int OrdinaryOpen(const lmsim::SimProcess& sim) {
+    if (geteuid() != 0) {
+        const int fd = ::open(sim.PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return errno;
+        ::close(fd);
+        return 0;
+    }
+    if (::chmod(sim.PtyPath().c_str(), 0666) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(254);
+        const int fd = ::open(sim.PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        _exit(fd < 0 ? errno : 0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A program that took the line for itself (TIOCEXCL) and was killed: the simulator, whose own
+// descriptor keeps the terminal, clears the mode, so the next program can open the line.
+TEST(LmsimExclusive, ModeEndsWithTheProgramThatSetIt) {
+    lmsim::SimProcess sim{TwoAnalysers()};
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(sim.PortPath().c_str(), O_RDWR | O_NOCTTY);
+        const char ok = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &ok, 1) != 1)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(ok, 'y');
+
+    // While the holder lives the line is its own, also after refused openings.
+    EXPECT_EQ(OrdinaryOpen(sim), EBUSY);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(OrdinaryOpen(sim), EBUSY);
+
+    ASSERT_EQ(kill(holder, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    int result = EBUSY;
+    for (int wait = 0; wait < 100 && result == EBUSY; ++wait) {
+        std::this_thread::sleep_for(20ms);
+        result = OrdinaryOpen(sim);
+    }
+    EXPECT_EQ(result, 0) << std::strerror(result);
+    // And the line works for the next program.
     RawPort next(sim.PortPath());
     EXPECT_EQ(next.Exchange(kCmd0), kCmd0Answer);
 }
