@@ -4,7 +4,6 @@
 
 #include "AppObjects.h"
 #include "ChartRecord.h"
-#include "DeviceKinds.h"
 #include "FileSave.h"
 #include "FormIcons.h"
 #include "Formatting.h"
