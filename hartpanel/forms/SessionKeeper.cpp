@@ -1,10 +1,7 @@
 #include "SessionKeeper.h"
 
-#include "ChartRecord.h"
-
 #include "AppObjects.h"
 #include "DayReload.h"
-#include "GraphicControl.h"
 #include "LM_310.h"
 #include "LinkStatusBar.h"
 #include "MainForm.h"
@@ -39,10 +36,9 @@ TSessionKeeper::TSessionKeeper(TfmMain& window, TAppObjects& app, mqtt::TPublish
     if (const auto saved = session::Load(sessionFile_, &warning))
         Apply(*saved);
     else
-        window_.FillTable(); // the readings brought back
+        window_.FillTable(); // the readings brought back, in the table and the chart
     if (!warning.isEmpty())
         warnings_.append(warning);
-    ShowReloadedPoints();
     for (const QString& w : warnings_)
         qWarning("%s", qUtf8Printable(w));
 
@@ -150,23 +146,6 @@ void TSessionKeeper::Apply(const session::TSession& saved) {
         window_.cbNumChange(); // the periods just set
     window_.tsView->setCurrentIndex(saved.View);
     page_ = saved.Page;
-}
-
-void TSessionKeeper::ShowReloadedPoints() {
-    // The chart starts with the selected device's readings of the day.
-    const TMeasStream* stream = window_.CurrentStream();
-    if (!stream || !window_.Chart)
-        return;
-    std::vector<TChartPoint> points;
-    points.reserve(static_cast<size_t>(stream->RecordCount()));
-    for (int i = 0; i < stream->RecordCount(); ++i) {
-        const TMeasItem* record = stream->RecordByIndex(i);
-        if (!IsSuccess(record->Status))
-            continue;
-        points.push_back(chart::PointOfRecord(*record));
-    }
-    if (!points.empty())
-        window_.Chart->SetPoints(std::move(points));
 }
 
 void TSessionKeeper::Resume() {

@@ -47,7 +47,6 @@ protected:
 private:
     void RestoreJournalAndArchive();
     void Apply(const session::TSession& saved);
-    void ShowReloadedPoints();
 
     TfmMain& window_;
     TAppObjects& app_;
