@@ -123,11 +123,13 @@ TEST_F(InstalledMode, AddressBookArchiveAndLinksLiveInTheUserDataFolderOnly) {
     EXPECT_EQ(shownFolder, data);
     EXPECT_TRUE(answered);
     const QDate today = QDate::currentDate();
-    const QString archive =
-        QString("Архив/0/%1_%2_%3.csv").arg(today.day()).arg(today.month()).arg(today.year());
-    // The session and the journal (emptied by the close) are the program's files too.
-    EXPECT_EQ(FilesBelow(data), (QStringList{"COM1", "devaddr.adr", "hartpanel-journal.txt",
-                                             "hartpanel-session.ini", archive}));
+    const QString day =
+        QString("Архив/0/%1_%2_%3").arg(today.day()).arg(today.month()).arg(today.year());
+    // The session and the journal (emptied by the close) are the program's files too, and the
+    // day file's unit file beside it.
+    EXPECT_EQ(FilesBelow(data),
+              (QStringList{"COM1", "devaddr.adr", "hartpanel-journal.txt", "hartpanel-session.ini",
+                           day + ".csv", day + ".units"}));
     EXPECT_TRUE(QFileInfo(data + "/COM1").isSymLink());
     EXPECT_TRUE(FilesBelow(root.filePath("usr")).isEmpty());
     EXPECT_TRUE(FilesBelow(root.filePath("work")).isEmpty());
