@@ -3,6 +3,7 @@
 #include "AppObjects.h"
 #include "AppStart.h"
 #include "DailyArchive.h"
+#include "FileTestSupport.h"
 #include "GraphicControl.h"
 #include "LM_310.h"
 #include "MainForm.h"
@@ -622,6 +623,43 @@ TEST_F(MainWindow, ExportWritesTheSelectedRows) {
     QFile::remove(target + ".csv");
     window->actTableExport->trigger();
     EXPECT_FALSE(QFile::exists(target + ".csv"));
+}
+
+// A disk that refuses the export part-way: the file the operator chose to replace stays as it
+// was, the reason is shown, and no temporary is left beside it. Both exports, the table's CSV
+// and the chart's picture.
+TEST_F(MainWindow, ExportsOnAFailingDiskKeepTheOldFile) {
+    window->actRefresh->trigger();
+    ASSERT_EQ(window->lvTable->topLevelItemCount(), 1);
+    const struct {
+        const char* Name;
+        const char* File;
+        int View;
+        QAction* Action;
+    } cases[] = {
+        {"table", "export.csv", 1, window->actTableExport},
+        {"chart", "snap.bmp", 2, window->actSaveBmp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        window->tsView->setCurrentIndex(c.View);
+        window->lvTable->topLevelItem(0)->setSelected(true);
+        ASSERT_TRUE(Enabled(c.Action));
+        const QString target = folder.filePath(c.File);
+        ASSERT_TRUE(filetest::WriteFile(target, "the old file"));
+        const QStringList before = filetest::Entries(folder.path());
+        const int errors = dialogs.Count("error");
+        dialogs.SaveNames = {target};
+        fileio::SetWriteCall(filetest::FailingAfter(10));
+        c.Action->trigger();
+        fileio::SetWriteCall({});
+        ASSERT_EQ(dialogs.Count("error"), errors + 1);
+        EXPECT_EQ(
+            dialogs.Shown.last().Text,
+            QStringLiteral("Не удалось записать файл %1: нет места на диске (ENOSPC)").arg(target));
+        EXPECT_EQ(filetest::ReadAll(target), "the old file");
+        EXPECT_EQ(filetest::Entries(folder.path()), before);
+    }
 }
 
 TEST_F(MainWindow, ArchiveAtCloseAndRollOver) {
