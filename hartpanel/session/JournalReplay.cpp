@@ -11,7 +11,7 @@ namespace journalreplay {
 
 namespace {
 
-constexpr size_t kBatchLines = 4096;
+constexpr size_t kBatchLines = 32768;
 constexpr qint64 kLastLineLimit = 64 * 1024;
 
 // The file's last line with its end, or empty when there is none ending in LF.
@@ -94,6 +94,9 @@ bool AppendOnce(const QString& fileName, const QByteArray& header, size_t count,
         QByteArray bytes;
         for (size_t i = start; i < end; ++i)
             bytes += lineOf(i);
+        // The first batch may create the file (synced with its folder entry); the last one's
+        // sync takes every batch before it to the disk as well.
+        options.Sync = start == there || end == count;
         if (!fileappend::Append(fileName, bytes, options, error))
             return false;
     }

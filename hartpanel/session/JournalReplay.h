@@ -24,8 +24,9 @@ using TLineOf = std::function<QByteArray(size_t index)>;
 size_t LinesAlreadyThere(const QString& fileName, size_t count, const TLineOf& lineOf);
 
 // Appends the lines the file does not end with already (below `header`, with its line end, in
-// a new or empty file), a batch at a time, each batch synced. False with *error set when the
-// file refused a batch: the batches before it stay (the next replay recognises them).
+// a new or empty file), a batch at a time; the file (and the folder entry of a new one) is on
+// the disk when it returns true. False with *error set when the file refused a batch: the
+// batches before it stay (the next replay recognises them).
 // *skipped: the lines found there already.
 // `beforeBatch`, when given, is called with the lines [from, to) of each batch before it is
 // appended (the unit entries of those lines go first); its failure stops the append.

@@ -105,7 +105,7 @@ TEST(JournalReplay, EqualLinesInTheRecordsAreKeptEach) {
 // A replay killed at its n-th write (a forked run that ends itself there), then the next
 // start's replay: every line is in the file once.
 TEST(JournalReplay, KilledAtAnyWriteTheNextReplayCompletesIt) {
-    constexpr size_t kCount = 10000; // three batches
+    constexpr size_t kCount = 70000; // three batches
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (int killAt : {1, 2, 3}) {
