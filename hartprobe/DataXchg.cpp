@@ -229,16 +229,12 @@ void TDataThread::EndExchange() {
 void TDataThread::DoOpen(bool open) {
     if (open == portOpen_)
         return;
+    portOpen_ = open;
     portLost_ = false;
-    if (open) {
-        // Open only once the opening succeeded: after a failure (the port held by another
-        // program) the next send tries again instead of writing to a closed port.
+    if (open)
         port_->Open();
-        portOpen_ = true;
-    } else {
-        portOpen_ = false;
+    else
         port_->Close();
-    }
 }
 
 // After a hang-up the serial component's reader has ended and the line it had is gone: the
