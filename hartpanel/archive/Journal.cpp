@@ -9,11 +9,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace journal {
@@ -155,6 +155,11 @@ void TReader::Line(QByteArray raw) {
             it->second.Seq = seq;
             read = true;
         }
+    } else if (id && f->at(0) == QLatin1String("A") && f->size() == 2) {
+        if (const auto it = content_.Records.find(*id); it != content_.Records.end()) {
+            it->second.Archived = true;
+            read = true;
+        }
     } else if (id && f->at(0) == QLatin1String("D") && f->size() == 2) {
         // A record deleted twice, or one a damaged line lost, is no damage of this line.
         content_.Records.erase(*id);
@@ -184,6 +189,10 @@ QByteArray SeqLine(uint64_t id, uint64_t seq) {
     return Line({QStringLiteral("P"), QString::number(id), QString::number(seq)});
 }
 
+QByteArray ArchivedLine(uint64_t id) {
+    return Line({QStringLiteral("A"), QString::number(id)});
+}
+
 QByteArray CommentLine(uint64_t id, const QString& comment) {
     return Line({QStringLiteral("C"), QString::number(id), Escape(comment)});
 }
@@ -192,26 +201,8 @@ QByteArray RemoveLine(uint64_t id) {
     return Line({QStringLiteral("D"), QString::number(id)});
 }
 
-TFolderLock::~TFolderLock() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 bool TFolderLock::TryLock(const QString& folder) {
-    if (fd_ >= 0)
-        return true;
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        ::close(fd);
-        return errno != EWOULDBLOCK;
-    }
-    fd_ = fd;
-    return true;
+    return lock_.Held() || lock_.LockFolder(folder) != EWOULDBLOCK;
 }
 
 TJournal::TJournal(QString fileName, fileappend::TWriteCall write)
@@ -334,6 +325,8 @@ bool TJournal::Rewrite(QString* error) {
         bytes += RecordLine(id, record);
         if (record.Seq)
             bytes += SeqLine(id, record.Seq);
+        if (record.Archived)
+            bytes += ArchivedLine(id);
     }
     // Written beside it and renamed over it once every byte is on the disk: a full disk
     // leaves the old journal whole, never an empty one.

@@ -14,6 +14,10 @@
 //                                                             the MQTT outbox (written with
 //                                                             its R line, before the outbox
 //                                                             takes it)
+//     A;<id>                                                  the record's line is in its day
+//                                                             file already (kept only for the
+//                                                             outbox: published, never
+//                                                             archived again)
 // Numbers are written in full precision with a full stop; in texts a backslash, CR and LF are
 // written as \\, \r and \n, so every entry stays one line.
 //
@@ -23,6 +27,7 @@
 #pragma once
 
 #include "FileAppend.h"
+#include "FileLock.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -46,7 +51,8 @@ struct TRecord {
     double Current = 0;
     QString StateText;
     QString Comment;
-    uint64_t Seq = 0; // its seq in the MQTT outbox, 0 when not published
+    uint64_t Seq = 0;      // its seq in the MQTT outbox, 0 when not published
+    bool Archived = false; // its line is in its day file (an A line); journals without: false
     bool operator==(const TRecord&) const = default;
 };
 
@@ -84,22 +90,19 @@ QByteArray RecordLine(uint64_t id, const TRecord& record);
 QByteArray CommentLine(uint64_t id, const QString& comment);
 QByteArray RemoveLine(uint64_t id);
 QByteArray SeqLine(uint64_t id, uint64_t seq);
+QByteArray ArchivedLine(uint64_t id);
 
 // One running program per journal: an exclusive advisory lock (flock) on the journal's folder,
 // held while the object lives. Two programs started on one folder (COM1 and COM2) would
 // otherwise take each other's records out of the journal.
 class TFolderLock {
 public:
-    TFolderLock() = default;
-    ~TFolderLock();
-    TFolderLock(const TFolderLock&) = delete;
-    TFolderLock& operator=(const TFolderLock&) = delete;
     // False when another holder has it; true also when the folder cannot be opened (then there
     // is nothing to share).
     bool TryLock(const QString& folder);
 
 private:
-    int fd_ = -1;
+    fileio::TFileLock lock_;
 };
 
 class TJournal {

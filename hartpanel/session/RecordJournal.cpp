@@ -97,8 +97,15 @@ TRecordJournal::TStartReport TRecordJournal::Start(const QString& programFolder,
 
     // Records per device and day, in the order they were taken.
     std::map<std::pair<int, QDate>, std::vector<uint64_t>> groups;
-    for (const auto& [id, record] : content.Records)
+    for (const auto& [id, record] : content.Records) {
+        // An earlier start put its line into the day file already; it waited for the outbox
+        // only (PublishMissing), and appending it again could double it.
+        if (record.Archived) {
+            ++report.Archived;
+            continue;
+        }
         groups[{record.Device, record.Time.date()}].push_back(id);
+    }
     const QByteArray headerLine = cp1251::Encode(header) + "\r\n";
     for (const auto& [key, ids] : groups) {
         // The lines in the day file's own format, so that those a killed run left at its end
@@ -181,11 +188,14 @@ void TRecordJournal::PublishMissing(const journal::TContent& content, TStartRepo
     report.Published = static_cast<int>(seqs.size());
     if (publishing_.WaitDurable(seqs.back().second))
         return;
-    // Not on the disk yet: they stay in the journal under their new seqs.
+    // Not on the disk yet: they stay in the journal under their new seqs. Those the archive
+    // took are marked so: the next start only publishes them, and Attach leaves them out (the
+    // day file read back shows them already).
     for (const auto& [id, seq] : seqs)
         if (!journal_.Records().count(id)) {
             journal::TRecord record = content.Records.at(id);
             record.Seq = seq;
+            record.Archived = true;
             journal_.Keep(id, record);
         }
 }
@@ -202,7 +212,7 @@ void TRecordJournal::Attach(const QDate& today) {
     if (!active_)
         return;
     for (const auto& [id, record] : journal_.Records()) {
-        if (record.Time.date() != today)
+        if (record.Time.date() != today || record.Archived)
             continue;
         TMeasStream& stream = project_.FindOrCreateStream(record.Device);
         auto item = stream.NewRecord();

@@ -66,13 +66,14 @@ public:
     TStartReport Start(const QString& programFolder, const QString& header);
     // The records of `today` that the archive refused at Start become records of their streams
     // again, not yet archived (after today's archive was read back, so they come last), and
-    // from now on every new record of the model is journalled.
+    // from now on every new record of the model is journalled. Those the archive took but the
+    // outbox could not confirm stay in the journal only (the day file shows them already).
     void Attach(const QDate& today);
 
     // What the window does to records.
     void Commented(const TMeasItem& record);
     void Removing(const QList<const TMeasItem*>& records);
-    // The archive wrote these records into the files of `date` (not yet synced).
+    // The archive wrote these records into the files of `date` (on the disk already).
     void Archived(const std::vector<const void*>& records, const QDate& date);
     // Every record of the model was freed (the roll-over, after the archive took them).
     void AllCleared();

@@ -287,6 +287,31 @@ TEST_F(Journal, SeqOfTheOutboxIsJournalledWithItsRecordAndKeptByTheRewrite) {
     EXPECT_EQ(journal::Parse(journal::SeqLine(9, 1)).Damaged, 1);
 }
 
+// A record kept only for the outbox (its line is in its day file) says so in the journal; the
+// mark survives the rewrite, and journals written before the mark existed read as before.
+TEST_F(Journal, ArchivedMarkIsKeptByTheRewrite) {
+    EXPECT_EQ(journal::ArchivedLine(3), QByteArray("A;3\r\n"));
+    journal::TRecord archived = Reading(0, 1, 7.0, "Нет ошибок");
+    archived.Seq = 12;
+    archived.Archived = true;
+    journal::TJournal j(File());
+    journal::TContent content;
+    QString error;
+    ASSERT_TRUE(j.Load(&content, &error));
+    j.Keep(3, archived);
+    j.Keep(4, Reading(0, 2, 7.1, "Нет ошибок"));
+    ASSERT_TRUE(j.Rewrite(&error)) << error.toStdString();
+    EXPECT_EQ(ReadAll(File()), journal::RecordLine(3, archived) + "P;3;12\r\nA;3\r\n" +
+                                   journal::RecordLine(4, Reading(0, 2, 7.1, "Нет ошибок")));
+    content = Reload();
+    ASSERT_EQ(content.Records.size(), 2u);
+    EXPECT_EQ(content.Records.at(3), archived);
+    EXPECT_FALSE(content.Records.at(4).Archived);
+    EXPECT_EQ(content.Damaged, 0);
+    // The mark of a record the journal does not hold is a damaged line.
+    EXPECT_EQ(journal::Parse(journal::ArchivedLine(9)).Damaged, 1);
+}
+
 // The reader takes the journal in pieces of any size and reads the same as from one piece.
 TEST(JournalReader, PiecesOfAnySizeReadAsOne) {
     journal::TRecord r = Reading(2, 7, 7.25, "Нет ошибок");

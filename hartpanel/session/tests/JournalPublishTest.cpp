@@ -6,6 +6,7 @@
 #include "Journal.h"
 #include "Project.h"
 #include "RecordJournal.h"
+#include "UnitFile.h"
 
 #include "AddressManager.h"
 #include "DataCore.h"
@@ -40,9 +41,33 @@ journal::TRecord Reading(int second, uint64_t seq) {
     return r;
 }
 
-QString LineOf(const TMeasItem& item) {
-    return QStringLiteral("%1;%2").arg(item.Time.toString("HH:mm:ss")).arg(item.Value);
+TRecordFields LineOf(const TMeasItem& item) {
+    TRecordFields fields;
+    fields.Time = item.Time;
+    fields.Value = item.Value;
+    fields.StateText = item.StateText;
+    return fields;
 }
+
+QByteArray ReadAll(const QString& fileName) {
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A model of the window's, without a port.
+TDataManagerOptions NoPort() {
+    TDataManagerOptions options;
+    options.OpenAtCreation = false;
+    options.PortName = [](int) { return QStringLiteral("/nonexistent/journal-test-port"); };
+    return options;
+}
+
+struct TModel {
+    TDataManager engine{NoPort()};
+    TDeviceRegistry registry;
+    TAddressManager book{registry};
+    TProject project{engine, book};
+};
 
 struct TCase {
     const char* Name;
@@ -124,6 +149,73 @@ TEST(JournalPublish, StartPublishesWhatTheOutboxNeverTook) {
         QFile f(file);
         EXPECT_EQ(f.size(), 0) << c.Name;
     }
+}
+
+// The outbox cannot confirm at start (its disk is full) the readings the archive has just
+// taken: they stay in the journal for the outbox only. They are not shown again as readings of
+// today (the day file read back shows them), and the next start does not append their lines
+// again, also when later lines follow them in the day file.
+TEST(JournalPublish, ReadingsTheOutboxCouldNotConfirmAreArchivedOnce) {
+    App();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("hartpanel-journal.txt");
+    const QDate day(2026, 1, 5);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 1; i <= 3; ++i)
+            f.write(journal::RecordLine(static_cast<uint64_t>(i), Reading(i, 0)));
+    }
+    const QString dayFile = archive::DayFileName(dir.path(), 0, day);
+    uint64_t next = 1;
+    QByteArray archived;
+    {
+        TModel model;
+        TRecordJournal journal(file, model.project, LineOf);
+        TRecordJournal::TPublishing publishing;
+        publishing.Reserve = [&next](const TMeasItem&) { return std::optional<uint64_t>(next++); };
+        publishing.Post = [](const TMeasItem&, uint64_t) {};
+        publishing.DurableBelow = [] { return std::optional<uint64_t>(1); };
+        publishing.WaitDurable = [](uint64_t) { return false; }; // the outbox's disk is full
+        journal.SetPublishing(publishing);
+        const TRecordJournal::TStartReport report =
+            journal.Start(dir.path(), QStringLiteral("Время;pH"));
+        EXPECT_EQ(report.Archived, 3);
+        EXPECT_EQ(report.Published, 3);
+        EXPECT_EQ(journal.Journal().Records().size(), 3u); // kept for the outbox
+        archived = ReadAll(dayFile);
+        EXPECT_EQ(archived.count("\r\n"), 4); // the header and each reading once
+        journal.Attach(day);
+        const TMeasStream* stream = model.project.FindStream(0);
+        EXPECT_EQ(stream ? stream->RecordCount() : 0, 0);
+    }
+    // The run archived a later reading after them.
+    {
+        QFile f(dayFile);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("later\r\n");
+    }
+    archived += "later\r\n";
+    const QByteArray units = ReadAll(unitfile::FileName(dayFile));
+    TModel model;
+    TRecordJournal journal(file, model.project, LineOf);
+    std::vector<uint64_t> posted;
+    TRecordJournal::TPublishing publishing;
+    publishing.Reserve = [&next](const TMeasItem&) { return std::optional<uint64_t>(next++); };
+    publishing.Post = [&posted](const TMeasItem&, uint64_t seq) { posted.push_back(seq); };
+    publishing.DurableBelow = [&next] { return std::optional<uint64_t>(next); }; // took them
+    publishing.WaitDurable = [](uint64_t) { return true; };
+    journal.SetPublishing(publishing);
+    const TRecordJournal::TStartReport report =
+        journal.Start(dir.path(), QStringLiteral("Время;pH"));
+    EXPECT_TRUE(report.Errors.isEmpty());
+    EXPECT_EQ(report.Found, 3);
+    EXPECT_EQ(report.Published, 0);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(ReadAll(dayFile), archived);
+    EXPECT_EQ(ReadAll(unitfile::FileName(dayFile)), units);
+    EXPECT_EQ(QFile(file).size(), 0); // archived and published: the journal let go
 }
 
 } // namespace
