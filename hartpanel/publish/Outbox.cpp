@@ -175,6 +175,16 @@ bool TOutbox::Append(const std::vector<TOutMessage>& records) {
     if (records.empty())
         return true;
     QByteArray buffer;
+    // Records an earlier append could not write go first, in seq order: a later record on the
+    // disk above them would make the next start take them for written (the journal's replay
+    // publishes only seqs from the highest on the disk up), and they would never be published.
+    std::vector<TEntry*> held;
+    for (TEntry& entry : entries_)
+        if (entry.Offset < 0 && !entry.Acked) {
+            held.push_back(&entry);
+            buffer += entry.Held;
+            buffer += '\n';
+        }
     std::vector<TEntry> added;
     added.reserve(records.size());
     for (const TOutMessage& record : records) {
@@ -195,6 +205,12 @@ bool TOutbox::Append(const std::vector<TOutMessage>& records) {
         err = errno;
     const bool written = err == 0;
     if (written) {
+        qint64 offset = fileSize_;
+        for (TEntry* entry : held) {
+            entry->Offset = offset;
+            offset += entry->Held.size() + 1;
+            entry->Held.clear();
+        }
         fileSize_ += buffer.size();
     } else {
         error_ = QStringLiteral("не удаётся записать журнал отправки в папке %1: %2; записи "

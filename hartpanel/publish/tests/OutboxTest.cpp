@@ -15,6 +15,9 @@
 
 #include <vector>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 using mqtt::TOutbox;
@@ -154,6 +157,58 @@ TEST_F(Outbox, FullJournalDropsTheOldestAndCountsThem) {
     ASSERT_TRUE(box.Open(dir.path(), 2));
     EXPECT_EQ(box.Dropped(), 1);
     EXPECT_EQ(TakeAll(box), (std::vector<uint64_t>{4, 5}));
+    EXPECT_EQ(box.NextSeq(), 6u);
+}
+
+// The disk refuses writes beyond `limit` bytes of any file while it lives (the file size limit:
+// write(2) fails with EFBIG as it would with ENOSPC on a full disk).
+class TFullDisk {
+public:
+    explicit TFullDisk(rlim_t limit) {
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit low = old_;
+        low.rlim_cur = limit;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &low) == 0;
+    }
+    ~TFullDisk() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+TEST_F(Outbox, RecordsHeldByAFullDiskAreWrittenBeforeTheNextOnes) {
+    {
+        TOutbox box;
+        ASSERT_TRUE(box.Open(dir.path(), 100));
+        ASSERT_TRUE(box.Append(Records(box, 2)));
+        {
+            TFullDisk full(static_cast<rlim_t>(QFileInfo(Journal()).size()) + 10);
+            ASSERT_TRUE(full.Ok());
+            EXPECT_FALSE(box.Append(Records(box, 2))); // 3 and 4 wait in memory
+            EXPECT_FALSE(box.Error().isEmpty());
+        }
+        ASSERT_TRUE(box.Append(Records(box, 1))); // the disk takes them again
+        EXPECT_EQ(box.NextSeq(), 6u);
+    }
+    // Killed now: the journal holds every record, in seq order.
+    const QList<QByteArray> lines = JournalBytes().split('\n');
+    std::vector<uint64_t> onDisk;
+    for (const QByteArray& line : lines)
+        if (!line.isEmpty())
+            onDisk.push_back(
+                static_cast<uint64_t>(QJsonDocument::fromJson(line).object()["seq"].toInteger()));
+    EXPECT_EQ(onDisk, (std::vector<uint64_t>{1, 2, 3, 4, 5}));
+    TOutbox box;
+    ASSERT_TRUE(box.Open(dir.path(), 100));
+    EXPECT_EQ(box.SkippedLines(), 0);
+    EXPECT_EQ(TakeAll(box), (std::vector<uint64_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(box.NextSeq(), 6u);
 }
 
