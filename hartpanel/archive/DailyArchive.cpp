@@ -80,7 +80,9 @@ bool AppendRecords(const QString& dayFileName, const QString& header,
     QByteArray lines;
     for (const TRecordFields& r : records)
         lines += cp1251::Encode(archiveline::Line(r, locale)) + "\r\n";
-    if (!AppendUnitEntries(dayFileName, records, locale, false, error, write))
+    // The unit entries are on the disk before their lines: a power cut must not leave lines
+    // whose units are lost.
+    if (!AppendUnitEntries(dayFileName, records, locale, true, error, write))
         return false;
     return fileappend::Append(dayFileName, lines,
                               DayAppendOptions(cp1251::Encode(header) + "\r\n", write), error);

@@ -46,7 +46,8 @@ bool AppendUnitEntries(const QString& dayFileName, std::span<const TRecordFields
                        const QLocale& locale, bool sync, QString* error,
                        const fileappend::TWriteCall& write = {});
 
-// The records of one device for an archive run: each record's identity and its line.
+// The records of one device for an archive run: each record's identity and its line (the line
+// may be left empty when the fields are given and no file is put aside).
 struct TDeviceLines {
     TDeviceLines() = default;
     TDeviceLines(int deviceNumber, std::vector<std::pair<const void*, QString>> lines,

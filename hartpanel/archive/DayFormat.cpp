@@ -54,25 +54,21 @@ bool LineIsIn(const QStringList& fields, const QLocale& locale) {
     return true;
 }
 
-std::optional<QLocale> LocaleOfLine(const QStringList& fields,
-                                    const std::vector<QLocale>& candidates) {
-    for (const QLocale& locale : candidates)
-        if (LineIsIn(fields, locale))
-            return locale;
-    return std::nullopt;
-}
-
 QLocale DayFileLocale(const QString& fileName, const QLocale& running) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return running;
     // The first line decides. A failure line (no numbers) shows the date and time format but
     // not the decimal separator: the locales that fit it are narrowed by the next lines until
-    // one with numbers.
+    // one with numbers (a device that failed all morning leaves thousands of them), read one
+    // by one up to a bound far above a day's lines.
+    constexpr qint64 kMostBytesRead = 256 * 1024 * 1024;
     std::vector<QLocale> candidates = WrittenLocales(running);
     bool first = true;
-    for (int lines = 0; lines < 64 && !file.atEnd(); ++lines) {
+    while (!file.atEnd() && file.pos() < kMostBytesRead) {
         QByteArray bytes = file.readLine(64 * 1024);
+        if (bytes.isEmpty())
+            break; // a read error: nothing more to learn
         while (bytes.endsWith('\n') || bytes.endsWith('\r'))
             bytes.chop(1);
         if (bytes.isEmpty())

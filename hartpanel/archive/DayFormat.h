@@ -26,10 +26,6 @@ std::optional<double> NumberIn(const QString& text, const QLocale& locale);
 // date and the time read in it and every number field holds a number in it.
 bool LineIsIn(const QStringList& fields, const QLocale& locale);
 
-// The first of `candidates` the line is written in; none when it fits none of them.
-std::optional<QLocale> LocaleOfLine(const QStringList& fields,
-                                    const std::vector<QLocale>& candidates);
-
 // The format new lines of the day file take: that of its first line with values (or, when it
 // has none, of its first line), `running` when it has no line yet, its first lines fit no
 // known format or it cannot be read.

@@ -116,6 +116,10 @@ TEST(DayFormat, FileKeepsTheFormatOfItsFirstLine) {
         {"failure line first, then numbers",
          "15/12/2026;16:18:50;;;;;x;\r\n15/12/2026;16:18:51;7,25;;25,3;12,29;x;\r\n", kRussian,
          QLocale(QLocale::French, QLocale::France)},
+        {"a morning of failure lines, then numbers",
+         QByteArray("15/12/2026;16:18:50;;;;;x;\r\n").repeated(2000) +
+             "15/12/2026;16:18:51;7,25;;25,3;12,29;x;\r\n",
+         kRussian, QLocale(QLocale::French, QLocale::France)},
         {"failure line only", "15.12.2026;16:18:50;;;;;x;\r\n", kC, kRussian},
         {"unknown format", "2026-12-15;16:18:50;7.25;;25.3;12.29;x;\r\n", kRussian, kRussian},
     };
