@@ -55,15 +55,20 @@ int WriteAll(int fd, const QByteArray& bytes, const TWriteCall& write) {
     return WriteAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()), write);
 }
 
-int WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
+namespace {
+
+// pwrite or pread until every byte has moved; `atEnd` is the error when the call moves none
+// (a full disk for a write, the end of the file for a read).
+template <typename Byte, typename Call>
+int TransferAllAt(Call call, int fd, Byte* data, size_t size, off_t offset, int atEnd) {
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
+        const ssize_t n = call(fd, data, size, offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return errno;
         if (n == 0)
-            return ENOSPC;
+            return atEnd;
         data += n;
         size -= static_cast<size_t>(n);
         offset += n;
@@ -71,20 +76,14 @@ int WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
     return 0;
 }
 
+} // namespace
+
+int WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
+    return TransferAllAt(::pwrite, fd, data, size, offset, ENOSPC);
+}
+
 int ReadAllAt(int fd, char* data, size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return ENODATA;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return 0;
+    return TransferAllAt(::pread, fd, data, size, offset, ENODATA);
 }
 
 int SyncFolder(const QString& folder) {
