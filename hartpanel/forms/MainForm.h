@@ -164,7 +164,7 @@ public:
     struct TRecordEvents {
         std::function<void(const TMeasItem&)> Commented;
         std::function<void(const QList<const TMeasItem*>&)> Removing; // before they are freed
-        // Just written into the files of the date (not yet synced).
+        // Just written into the files of the date (on the disk already).
         std::function<void(const std::vector<const void*>&, const QDate&)> Archived;
         std::function<void()> AllCleared; // the roll-over freed every record
     };
@@ -265,8 +265,10 @@ private:
     bool ConfirmRemoval(const QList<const TMeasItem*>& records);
     // The roll-over run: archive, then empty the table, the chart and every record list.
     bool RollOver();
-    // The records of the devices with an address-book entry, with their archive lines.
-    std::vector<archive::TDeviceLines> ArchiveDevices() const;
+    // The records of the devices with an address-book entry, with their fields; the texts of
+    // their archive lines only `withLineTexts` (the files put aside need them; the day files
+    // write their lines from the fields, in each file's own format).
+    std::vector<archive::TDeviceLines> ArchiveDevices(bool withLineTexts = false) const;
     // archiveError_ in a box, or on standard error when closing for a signal.
     void ReportArchiveError();
     // archiveError_ on standard error, the pending records put aside, and where they went.

@@ -281,7 +281,7 @@ void TfmMain::actTableExportExecute() {
 // ---------------------------------------------------------------------------------------------
 // Archive
 
-std::vector<archive::TDeviceLines> TfmMain::ArchiveDevices() const {
+std::vector<archive::TDeviceLines> TfmMain::ArchiveDevices(bool withLineTexts) const {
     std::vector<archive::TDeviceLines> devices;
     TProject* project = Project();
     if (!project || !app_.AddressBook)
@@ -298,7 +298,9 @@ std::vector<archive::TDeviceLines> TfmMain::ArchiveDevices() const {
         for (int r = 0; r < stream->RecordCount(); ++r) {
             const TMeasItem* record = stream->RecordByIndex(r);
             device.Records.push_back(FieldsOf(*record));
-            device.Lines.emplace_back(record, measrows::ArchiveLine(device.Records.back(), locale));
+            device.Lines.emplace_back(
+                record,
+                withLineTexts ? measrows::ArchiveLine(device.Records.back(), locale) : QString());
         }
         devices.push_back(std::move(device));
     }
@@ -325,7 +327,7 @@ void TfmMain::PutArchiveAside(const QDate& date) {
     say(QStringLiteral("архив не записан: %1").arg(archiveError_));
     const QStringList report =
         archive::PutAside(archive::UnsavedFolder(appfiles::UserDataFolder()), date, roller_->Now(),
-                          measrows::CsvHeader(), ArchiveDevices(), *written_);
+                          measrows::CsvHeader(), ArchiveDevices(true), *written_);
     for (const QString& line : report)
         say(line);
     std::fflush(stderr);
