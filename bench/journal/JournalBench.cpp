@@ -58,9 +58,8 @@ int Replay(const QString& folder) {
     TDeviceRegistry registry;
     TAddressManager book(registry);
     TProject project(engine, book);
-    TRecordJournal journal(
-        QDir(folder).filePath(QStringLiteral("hartpanel-journal.txt")), project,
-        [](const TMeasItem& r) { return measrows::ArchiveLine(FieldsOf(r), QLocale()); });
+    TRecordJournal journal(QDir(folder).filePath(QStringLiteral("hartpanel-journal.txt")), project,
+                           [](const TMeasItem& r) { return FieldsOf(r); });
     QElapsedTimer timer;
     timer.start();
     const TRecordJournal::TStartReport report = journal.Start(folder, measrows::CsvHeader());
