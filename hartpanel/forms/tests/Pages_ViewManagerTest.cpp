@@ -303,7 +303,9 @@ TEST(ViewManagerFailedPoll, FailureRecordIsShownLive) {
     };
     for (const auto& c : cases) {
         TestApp();
-        lmsim::SimProcess sim({.analysers = {"ЛМ-310:0A1B2C:1"}, .faults = {c.fault}});
+        lmsim::SimConfig config;
+        config.faults = {c.fault};
+        lmsim::SimProcess sim(config);
         TPagesFixture f(SimLine(sim));
         EXPECT_FALSE(f.DataManager->Request(3, kDevice310, nullptr, 0, 1)) << c.fault;
         const TMeasStream* stream = f.Project->FindStream(kDevice310);
@@ -318,7 +320,7 @@ TEST(ViewManagerFailedPoll, FailureRecordIsShownLive) {
 // found later in the table or the archive) and the panel keeps the good reading.
 TEST(ViewManagerFailedPoll, HangupBetweenPollsAddsNoRecord) {
     TestApp();
-    lmsim::SimProcess sim({.analysers = {"ЛМ-310:0A1B2C:1"}});
+    lmsim::SimProcess sim(lmsim::SimConfig{});
     TPagesFixture f(SimLine(sim));
     ASSERT_TRUE(f.DataManager->Request(3, kDevice310, nullptr, 0, 1));
     ASSERT_EQ(f.Shown.size(), 1u);
