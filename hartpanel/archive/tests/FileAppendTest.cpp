@@ -2,6 +2,7 @@
 // another program, two programs appending to one file at once.
 #include "FileAppend.h"
 #include "DailyArchive.h"
+#include "FileTestSupport.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -24,22 +25,7 @@
 
 namespace {
 
-// write(2) that takes at most `piece` bytes per call and `limit` bytes in all, then fails with
-// ENOSPC as a full disk does.
-fileappend::TWriteCall FailingAfter(size_t limit, size_t piece) {
-    auto taken = std::make_shared<size_t>(0);
-    return [=](int fd, const void* data, size_t size) -> ssize_t {
-        const size_t room = limit - *taken;
-        if (room == 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        const ssize_t n = ::write(fd, data, std::min({size, room, piece}));
-        if (n > 0)
-            *taken += static_cast<size_t>(n);
-        return n;
-    };
-}
+using filetest::FailingAfter;
 
 struct FailCase {
     const char* Name;
