@@ -1,0 +1,80 @@
+// hartlogger: polls the analysers of one HART line and keeps their readings (daily archive,
+// journal, MQTT), without a window. Run by systemd as lm3-hart-logger@<line>.service, or by
+// hand: hartlogger --folder <files folder>.
+#include "LoggerService.h"
+#include "StatusReport.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: hartlogger [--folder DIR]\n"
+    "       hartlogger --status DIR\n"
+    "Polls the analysers of one HART line as logger.ini in DIR names them and keeps their\n"
+    "readings in DIR (daily archive, journal, MQTT when mqtt.ini is there).\n"
+    "  --folder DIR   the files folder (default: the current folder)\n"
+    "  --status DIR   prints the last reading of each device and today's failed polls\n"
+    "  --version      prints the version\n";
+
+int Usage(const char* problem) {
+    std::fprintf(stderr, "hartlogger: %s\n%s", problem, kUsage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("hartlogger"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(HART_VERSION));
+
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    QString folder = QDir::currentPath();
+    bool status = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == QLatin1String("--version")) {
+            std::printf("hartlogger %s\n", HART_VERSION);
+            return 0;
+        }
+        if (arg == QLatin1String("--folder") || arg == QLatin1String("--status")) {
+            if (i + 1 >= args.size())
+                return Usage("a folder must follow the option");
+            status = status || arg == QLatin1String("--status");
+            folder = args[++i];
+            continue;
+        }
+        return Usage("unknown argument");
+    }
+
+    if (status) {
+        QString error;
+        const QStringList lines = statusreport::Lines(folder, QDate::currentDate(), &error);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "hartlogger: %s\n", qUtf8Printable(error));
+            return 1;
+        }
+        for (const QString& line : lines)
+            std::printf("%s\n", qUtf8Printable(line));
+        return 0;
+    }
+
+    TLoggerService service(folder);
+    QString error;
+    if (!service.Start(&error)) {
+        std::fprintf(stderr, "hartlogger: %s\n", qUtf8Printable(error));
+        return 1;
+    }
+    return service.Run();
+}
