@@ -127,7 +127,7 @@ private:
         section_ = name;
         device_ = device;
         if (device >= 0)
-            devices_.insert(device, TDeviceSettings{device, 0, true});
+            devices_.insert(device, TDeviceSettings{device, 0, true, number});
         return {};
     }
 

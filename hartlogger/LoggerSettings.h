@@ -34,8 +34,13 @@ struct TDeviceSettings {
     int Number = 0; // polling address
     int PeriodMinutes = 0;
     bool Poll = true;
+    // The line of its section in the file, for messages about the device; not a setting.
+    int Line = 0;
 
-    bool operator==(const TDeviceSettings&) const = default;
+    bool operator==(const TDeviceSettings& other) const {
+        return Number == other.Number && PeriodMinutes == other.PeriodMinutes &&
+               Poll == other.Poll;
+    }
 };
 
 struct TLoggerSettings {
