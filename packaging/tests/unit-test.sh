@@ -40,7 +40,9 @@ if [ ! -x "$program" ]; then
   [ "$out" = "$missing" ] && status=0
   out=$(grep -vxF "$missing" <<<"$out" || true)
 fi
-[ -z "$out" ] && [ "$status" -eq 0 ] || fail "systemd-analyze verify ($status): $out"
+if [ -n "$out" ] || [ "$status" -ne 0 ]; then
+  fail "systemd-analyze verify ($status): $out"
+fi
 
 # The exposure level systemd gives the service (shown 0 fully protected … 10 not at all,
 # the threshold counts tenths).
