@@ -24,7 +24,9 @@ for f in bin/hartpanel bin/hartprobe bin/lmsim share/lm3-hart/Protocol.xml \
          share/applications/lm3-hart.desktop share/icons/hicolor/scalable/apps/lm3-hart.svg \
          share/icons/hicolor/48x48/apps/lm3-hart.png share/man/man1/hartpanel.1.gz \
          share/man/man1/hartprobe.1.gz share/man/man1/lmsim.1.gz share/doc/lm3-hart/README.md \
-         share/doc/lm3-hart/docs/hartprobe.md; do
+         share/doc/lm3-hart/docs/hartprobe.md share/man/man1/hartlogger.1.gz \
+         share/doc/lm3-hart/docs/hartlogger.md lib/systemd/system/lm3-hart-logger@.service \
+         lib/sysusers.d/lm3-hart.conf; do
   [ -e "$root/$f" ] || fail "not installed: $prefix/$f"
 done
 check_installed "$root" "$work"

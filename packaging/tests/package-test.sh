@@ -29,7 +29,8 @@ for f in /usr/bin/hartpanel /usr/bin/hartprobe /usr/bin/lmsim /usr/share/lm3-har
          /usr/share/icons/hicolor/48x48/apps/lm3-hart.png /usr/share/man/man1/hartpanel.1.gz \
          /usr/share/man/man1/hartprobe.1.gz /usr/share/man/man1/lmsim.1.gz \
          /usr/share/doc/lm3-hart/README.md /usr/share/doc/lm3-hart/copyright \
-         /usr/share/doc/lm3-hart/hartpanel-manual.html; do
+         /usr/share/doc/lm3-hart/hartpanel-manual.html /usr/share/man/man1/hartlogger.1.gz \
+         /usr/lib/systemd/system/lm3-hart-logger@.service /usr/lib/sysusers.d/lm3-hart.conf; do
   grep -qx "$f" "$work/contents" || fail "the package lacks $f"
 done
 # Nothing of the build tree's tests or tools gets in.
@@ -42,6 +43,16 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6core6 libqt6widgets6 libqt6gui6 libedit2 libc6 qt6-qpa-plugins; do
   grep -q "\\b$lib\\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+
+# The maintainer scripts of the logging service: executable shell scripts; the one run at
+# installation creates the user from the package's own sysusers file.
+dpkg-deb -e "$deb" "$work/control"
+for script in postinst prerm postrm; do
+  [ -x "$work/control/$script" ] || fail "the package has no executable $script"
+  sh -n "$work/control/$script" || fail "$script is no valid shell script"
+done
+grep -q 'systemd-sysusers "/usr/lib/sysusers.d/lm3-hart.conf"' "$work/control/postinst" ||
+  fail "postinst does not create the user from /usr/lib/sysusers.d/lm3-hart.conf"
 
 dpkg -x "$deb" "$work/root"
 if command -v desktop-file-validate >/dev/null; then
@@ -65,7 +76,7 @@ for text in 'ЛМ-310_Прил.Б_РЭ.pdf' 'ЛМ-320_Прил.Г_РЭ.pdf' '~/.
   grep -qF "$text" "$manual" || fail "the manual does not name $text"
 done
 # The man pages read as man pages.
-for page in hartpanel hartprobe lmsim; do
+for page in hartpanel hartprobe lmsim hartlogger; do
   text=$(MANWIDTH=80 man -l "$work/root/usr/share/man/man1/$page.1.gz" 2>&1)
   grep -q "^NAME" <<<"$text" || fail "man page $page does not render: $text"
 done
