@@ -42,15 +42,15 @@ TLoggerService::~TLoggerService() {
         app_->Shutdown();
 }
 
-bool TLoggerService::Start(QString* error) {
+TLoggerService::TStart TLoggerService::Start(QString* error) {
     const QDir folder(folder_);
     if (!loggersettings::Read(folder.filePath(kSettingsName), settings_, error))
-        return false;
+        return TStart::BadSettings;
     const QString book = folder.filePath(kAddressBookName);
     if (!QFile::exists(book)) {
         *error = QStringLiteral("%1: файла адресной книги нет; без него опрашивать нечего.")
                      .arg(book);
-        return false;
+        return TStart::BadSettings;
     }
 
     // The port of the settings, opened at once: a port that another program holds, or that
@@ -71,18 +71,18 @@ bool TLoggerService::Start(QString* error) {
     } catch (const ECommsError& e) {
         *error = QStringLiteral("Порт %1 не открылся: %2").arg(port, e.Message());
         app_.reset();
-        return false;
+        return TStart::PortClosed;
     }
     AttachAnalyserModel(*app_);
     station_ = std::make_unique<station::TStation>(*app_, folder_, folder.filePath(kUnsavedName));
     const QString bookError = station_->LoadAddressBook();
     if (!bookError.isEmpty()) {
         *error = bookError;
-        return false;
+        return TStart::BadSettings;
     }
     if (const QString unknown = CheckDevicesKnown(); !unknown.isEmpty()) {
         *error = unknown;
-        return false;
+        return TStart::BadSettings;
     }
 
     station_->Events.ArchiveFailed = [](const QString& reason) {
@@ -122,7 +122,7 @@ bool TLoggerService::Start(QString* error) {
     }
     Say(QStringLiteral("порт %1, опрашиваемых приборов: %2").arg(port).arg(first.size()));
     systemdnotify::Ready(StatusText());
-    return true;
+    return TStart::Running;
 }
 
 QString TLoggerService::CheckDevicesKnown() const {

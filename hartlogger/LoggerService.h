@@ -26,10 +26,16 @@ public:
     explicit TLoggerService(const QString& folder);
     ~TLoggerService() override;
 
+    // How a start ends: running, or the exit status of a start that must not go on.
+    enum class TStart {
+        Running = 0,
+        BadSettings = 1, // logger.ini or devaddr.adr: correcting them is the only way on
+        PortClosed = 69, // the port did not open: trying again later may succeed
+    };
     // Reads the settings and the address book, opens the port, writes the journal into the
-    // archive and starts polling. False with one message naming the file and the problem
-    // when it must not start (nothing is polled then).
-    bool Start(QString* error);
+    // archive and starts polling. Otherwise one message naming the file and the problem
+    // (nothing is polled then).
+    TStart Start(QString* error);
     // The event loop until a termination signal; the archive is written before it returns.
     // The exit status.
     int Run();

@@ -72,9 +72,9 @@ int main(int argc, char** argv) {
 
     TLoggerService service(folder);
     QString error;
-    if (!service.Start(&error)) {
+    if (const auto started = service.Start(&error); started != TLoggerService::TStart::Running) {
         std::fprintf(stderr, "hartlogger: %s\n", qUtf8Printable(error));
-        return 1;
+        return static_cast<int>(started);
     }
     return service.Run();
 }

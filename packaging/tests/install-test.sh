@@ -20,7 +20,7 @@ trap cleanup EXIT
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 DESTDIR="$work/root" cmake --install "$build" >/dev/null
 root="$work/root$prefix"
-for f in bin/hartpanel bin/hartprobe bin/lmsim share/lm3-hart/Protocol.xml \
+for f in bin/hartpanel bin/hartprobe bin/lmsim bin/hartlogger share/lm3-hart/Protocol.xml \
          share/applications/lm3-hart.desktop share/icons/hicolor/scalable/apps/lm3-hart.svg \
          share/icons/hicolor/48x48/apps/lm3-hart.png share/man/man1/hartpanel.1.gz \
          share/man/man1/hartprobe.1.gz share/man/man1/lmsim.1.gz share/doc/lm3-hart/README.md \

@@ -23,7 +23,7 @@ debs=("$build"/package/lm3-hart_*.deb)
 deb=${debs[0]}
 
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
-for f in /usr/bin/hartpanel /usr/bin/hartprobe /usr/bin/lmsim /usr/share/lm3-hart/Protocol.xml \
+for f in /usr/bin/hartpanel /usr/bin/hartprobe /usr/bin/lmsim /usr/bin/hartlogger /usr/share/lm3-hart/Protocol.xml \
          /usr/share/applications/lm3-hart.desktop \
          /usr/share/icons/hicolor/scalable/apps/lm3-hart.svg \
          /usr/share/icons/hicolor/48x48/apps/lm3-hart.png /usr/share/man/man1/hartpanel.1.gz \
@@ -40,7 +40,7 @@ fi
 
 # Dependencies computed from the linked libraries, plus the Qt platform plugins.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6core6 libqt6widgets6 libqt6gui6 libedit2 libc6 qt6-qpa-plugins; do
+for lib in libqt6core6 libqt6widgets6 libqt6gui6 libedit2 libc6 libsystemd0 qt6-qpa-plugins; do
   grep -q "\\b$lib\\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
