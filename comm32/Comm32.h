@@ -32,7 +32,9 @@ bool FillLineSettings(termios& tio, uint32_t baudRate, uint32_t bits);
 // The message of a port that could not be opened: `first` (the component's error text) as the
 // first line; then the device (a link with what it points to), ": " and the reason (`reason`
 // when given, else the description of the system error `err`); for a lack of permission
-// (EACCES, EPERM) a third line that tells the operator how to get access.
+// (EACCES, EPERM) a third line that tells the operator how to get access; for a busy port
+// (EBUSY, EWOULDBLOCK) a third line that names the holder when its lock file tells it
+// (PortOwner.h).
 QString OpenFailureText(const QString& first, const QString& path, int err,
                         const QString& reason = QString());
 } // namespace comm32
@@ -104,6 +106,8 @@ public:
     static QString LinkFolder();
 
 private:
+    void ReleaseLock();
+
     class Impl;
     std::unique_ptr<Impl> d_;
     QString commPort_ = QStringLiteral("COM2");
