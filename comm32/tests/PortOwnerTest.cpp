@@ -338,6 +338,59 @@ TEST_F(PortOwnerOpen, SecondComponentNamesTheHolder) {
     EXPECT_EQ(ReadAll(LockPath()), comm32::LockFileText(::getpid()));
 }
 
+// The exclusive mode refuses everyone but root: the refused user reads the holder's lock file
+// and its /proc files, which other users may read. As root, the refused opening is made by a
+// child process that has become nobody.
+TEST_F(PortOwnerOpen, ExclusiveModeRefusalNamesTheHolderToAnotherUser) {
+    TComm32 holder;
+    OpenOn(holder, peer, 30);
+    const QString expected = QStringLiteral("Порт %1 занят процессом %2 (%3).")
+                                 .arg(peer.SlavePath())
+                                 .arg(::getpid())
+                                 .arg(OwnComm());
+    if (::geteuid() != 0) {
+        TComm32 second;
+        const QStringList lines = OpenErrorLines(second);
+        ASSERT_EQ(lines.size(), 3) << lines.join(" | ").toStdString();
+        EXPECT_EQ(lines[1], peer.SlavePath() + QStringLiteral(": устройство занято (EBUSY)"));
+        EXPECT_EQ(lines[2], expected);
+        return;
+    }
+    // The device and the lock folder as a serial adapter and /run/lock let other users at them.
+    ASSERT_EQ(::chmod(QFile::encodeName(peer.SlavePath()).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 01777), 0);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            _exit(126);
+        TComm32 second;
+        second.SetCommPort(peer.SlavePath());
+        second.SetBaudRate(1200);
+        second.SetBits(8);
+        const QByteArray message = OpenError(second).toUtf8();
+        const bool written = ::write(pipeFds[1], message.constData(), message.size()) ==
+                             static_cast<ssize_t>(message.size());
+        _exit(written ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    QByteArray message;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const QStringList lines = QString::fromUtf8(message).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << message.toStdString();
+    EXPECT_EQ(lines[1], peer.SlavePath() + QStringLiteral(": устройство занято (EBUSY)"));
+    EXPECT_EQ(lines[2], expected);
+}
+
 // Without a lock file the busy port's message stays as it always was: two lines.
 TEST_F(PortOwnerOpen, HolderWithoutLockKeepsTheMessage) {
     comm32::SetLockFolder(folder.filePath(QStringLiteral("missing")));
