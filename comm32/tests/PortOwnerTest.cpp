@@ -205,7 +205,7 @@ TEST_F(PortLock, ExistingLock) {
     }
 }
 
-TEST_F(PortLock, AnotherProcesssLockIsNotReleased) {
+TEST_F(PortLock, LockOfAnotherProcessIsNotReleased) {
     NamedProcess other("minicom");
     ASSERT_GT(other.Pid(), 0);
     WriteFile(lockPath, comm32::LockFileText(other.Pid()));
