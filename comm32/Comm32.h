@@ -61,7 +61,8 @@ public:
 
     // Raises ECommsError (its message: the error text, then a line with the device and the
     // reason, see comm32::OpenFailureText); returns false when the stop signal cannot be
-    // created.
+    // created. The open port's lock file (PortOwner.h) is made here, and removed by ClosePort;
+    // a live process's lock file refuses the port as busy.
     bool OpenPort();
     void ClosePort();
     // Queues a copy of the block for the writer thread; false when the port is not open, its
