@@ -79,7 +79,9 @@ protected:
     QTemporaryDir folder;
     TDeviceRegistry registry;
     std::unique_ptr<TAddressManager> book;
-    journal::TJournal journal{statusreport::JournalFileName(QString())};
+    // The members start in this order: the folder before its journal.
+    journal::TJournal journal{statusreport::JournalFileName(folder.path())};
+    const QLocale previousLocale;
 
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
@@ -87,9 +89,8 @@ protected:
         QLocale::setDefault(kRussian);
         RegisterAnalyserKinds(registry);
         book = std::make_unique<TAddressManager>(registry);
-        journal = journal::TJournal(statusreport::JournalFileName(folder.path()));
     }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    void TearDown() override { QLocale::setDefault(previousLocale); }
 
     void SaveBook() { book->SaveToFile(folder.filePath(QStringLiteral("devaddr.adr"))); }
     QString DayFile(int device, const QDate& date) const {
