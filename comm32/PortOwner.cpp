@@ -58,10 +58,9 @@ QByteArray WriteTemporaryLock(const QString& folder) {
     if (fd < 0)
         return {};
     // Readable by everyone: other users' programs name the holder from it.
-    const bool written =
-        ::fchmod(fd, 0644) == 0 && WriteAll(fd, LockFileText(::getpid())) && ::close(fd) == 0;
-    if (!written) {
-        ::close(fd);
+    const bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, LockFileText(::getpid()));
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
         ::unlink(name.constData());
         return {};
     }
