@@ -4,6 +4,7 @@
 #include "Comm32.h"
 
 #include "AccessAdvice.h"
+#include "PortOwner.h"
 
 #include "SysError.h"
 
@@ -520,6 +521,13 @@ QString OpenFailureText(const QString& first, const QString& path, int err, cons
             (reason.isEmpty() ? syserror::Describe(err) : reason);
     if (err == EACCES || err == EPERM)
         text += QLatin1Char('\n') + AccessAdvice(DeviceAccessOf(encoded), CurrentUserAccess());
+    if (err == EBUSY || err == EWOULDBLOCK) {
+        // Exclusive mode (EBUSY), the advisory lock (EWOULDBLOCK) or a lock file: the holder,
+        // when its lock file names it.
+        const QString owner = DescribePortOwner(path);
+        if (!owner.isEmpty())
+            text += QLatin1Char('\n') + owner;
+    }
     return text;
 }
 
@@ -600,6 +608,7 @@ public:
     std::shared_ptr<WorkerExit> writerExit;
     std::shared_ptr<comm32::IModemControl> modem;
     comm32::TRtsMode rtsMode = comm32::TRtsMode::NotDriven; // in force while open
+    QString lockedDevice; // the device whose lock file this component made; empty: none
 };
 
 TComm32::TComm32(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()) {
@@ -613,6 +622,12 @@ TComm32::TComm32(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()
 TComm32::~TComm32() {
     ClosePort();
     delete d_->endpoint;
+}
+
+void TComm32::ReleaseLock() {
+    if (!d_->lockedDevice.isEmpty())
+        comm32::ReleasePortLock(d_->lockedDevice);
+    d_->lockedDevice.clear();
 }
 
 void TComm32::SetCommsLogFileName(const QString& name) {
@@ -669,6 +684,17 @@ bool TComm32::OpenPort() {
                 .arg(baudRate_)
                 .arg(bits_ & 0xFF)));
     }
+    // A program that keeps its ports by lock files only (no exclusive mode, no advisory lock)
+    // still holds the line. This process holds the device itself now, so a lock file of its
+    // own is one left over.
+    pid_t holder = 0;
+    const comm32::TLockOutcome lock = comm32::TakePortLock(device, true, &holder);
+    if (lock == comm32::TLockOutcome::HeldByLive) {
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        throw ECommsError(comm32::OpenFailureText(cannotOpen, device, EBUSY));
+    }
+    d_->lockedDevice = lock == comm32::TLockOutcome::Taken ? device : QString();
     // Bytes that waited in the driver before this open belong to no exchange of this owner.
     ::tcflush(fd, TCIFLUSH);
     d_->fd = fd;
@@ -689,6 +715,7 @@ bool TComm32::OpenPort() {
         if (d_->stopFd >= 0)
             ::close(d_->stopFd);
         d_->stopFd = -1;
+        ReleaseLock();
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         d_->fd = -1;
@@ -752,6 +779,8 @@ void TComm32::ClosePort() {
     d_->queue.reset();
     ::close(d_->stopFd);
     d_->stopFd = -1;
+    // Before the device is let go: a program that opens it next must not find this lock.
+    ReleaseLock();
     ::ioctl(d_->fd, TIOCNXCL);
     ::close(d_->fd); // also drops the advisory lock
     d_->fd = -1;

@@ -32,7 +32,9 @@ bool FillLineSettings(termios& tio, uint32_t baudRate, uint32_t bits);
 // The message of a port that could not be opened: `first` (the component's error text) as the
 // first line; then the device (a link with what it points to), ": " and the reason (`reason`
 // when given, else the description of the system error `err`); for a lack of permission
-// (EACCES, EPERM) a third line that tells the operator how to get access.
+// (EACCES, EPERM) a third line that tells the operator how to get access; for a busy port
+// (EBUSY, EWOULDBLOCK) a third line that names the holder when its lock file tells it
+// (PortOwner.h).
 QString OpenFailureText(const QString& first, const QString& path, int err,
                         const QString& reason = QString());
 } // namespace comm32
@@ -59,7 +61,8 @@ public:
 
     // Raises ECommsError (its message: the error text, then a line with the device and the
     // reason, see comm32::OpenFailureText); returns false when the stop signal cannot be
-    // created.
+    // created. The open port's lock file (PortOwner.h) is made here, and removed by ClosePort;
+    // a live process's lock file refuses the port as busy.
     bool OpenPort();
     void ClosePort();
     // Queues a copy of the block for the writer thread; false when the port is not open, its
@@ -104,6 +107,8 @@ public:
     static QString LinkFolder();
 
 private:
+    void ReleaseLock();
+
     class Impl;
     std::unique_ptr<Impl> d_;
     QString commPort_ = QStringLiteral("COM2");
