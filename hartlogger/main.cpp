@@ -59,12 +59,8 @@ int main(int argc, char** argv) {
     }
 
     if (status) {
-        QString error;
-        const QStringList lines = statusreport::Lines(folder, QDate::currentDate(), &error);
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "hartlogger: %s\n", qUtf8Printable(error));
-            return 1;
-        }
+        // Read only: the running service's files are not touched.
+        const QStringList lines = statusreport::StatusLines(folder, QDate::currentDate());
         for (const QString& line : lines)
             std::printf("%s\n", qUtf8Printable(line));
         return 0;
