@@ -22,6 +22,11 @@ struct TRecordFields {
     QString Comment;
 };
 
+class TMeasItem;
+
+// The fields of a measurement record, as every view and file shows them.
+TRecordFields FieldsOf(const TMeasItem& record);
+
 namespace archiveline {
 
 inline constexpr int kFieldCount = 8;

@@ -111,11 +111,12 @@ int RunHartpanel(const TStartOptions& options) {
             window.SetManualFolders(options.ManualFolders);
         TSignalCloser closer(window);
         // Records also go to an MQTT broker when the window's folder of files holds mqtt.ini
-        // (once a signal would close the window: others take "online" to mean it runs).
-        const auto publisher = AttachMqttPublisher(window, app);
+        // (once a signal would close the window: others take "online" to mean it runs). The
+        // station keeps the publisher; the window shows its state.
+        AttachMqttPublisher(window, app);
         // The journal's readings, today's archive and the last session come back before the
         // window shows; polls that ran resume at once once it is shown.
-        TSessionKeeper session(window, app, publisher.get());
+        TSessionKeeper session(window);
         window.show();
         QTimer::singleShot(0, &session, [&session] { session.Resume(); });
         if (options.OnShown)

@@ -3,6 +3,7 @@
 // the chart page MainFormChart.cpp, help MainFormHelp.cpp, the two working pages MainFormPages.cpp.
 #include "MainForm.h"
 
+#include "AppFolders.h"
 #include "AppObjects.h"
 #include "Comm32.h"
 #include "DailyArchive.h"
@@ -12,10 +13,13 @@
 #include "GraphicControl.h"
 #include "LM_310.h"
 #include "Labelling.h"
+#include "LinkStatusBar.h"
 #include "MeasRows.h"
 #include "ModePages.h"
 #include "PeriodInput.h"
 #include "ScreenFit.h"
+#include "Station.h"
+#include "UnsavedArchive.h"
 #include "UserDialogs.h"
 #include "ViewManager.h"
 
@@ -25,7 +29,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,7 +43,6 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -84,8 +86,8 @@ TfmMain::TfmMain(TAppObjects& app, const QString& programFolder, QWidget* parent
     : QMainWindow(parent), app_(app),
       programFolder_(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                              : programFolder),
-      roller_(std::make_unique<TArchiveRoller>()),
-      written_(std::make_unique<archive::TWrittenRecords>()) {
+      station_(std::make_unique<station::TStation>(
+          app, programFolder_, archive::UnsavedFolder(appfiles::UserDataFolder()))) {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(kCaption);
     setWindowIcon(formicons::WindowIcon());
@@ -157,28 +159,28 @@ TfmMain::TfmMain(TAppObjects& app, const QString& programFolder, QWidget* parent
         app_.TaskList->SetFailureReport(
             [this](int, const QString& message) { ShowError(message); });
 
-    // Start-up: the address book, the archive clock, the initial device.
-    const QString bookFile = programFolder_ + QStringLiteral("/devaddr.adr");
-    if (app_.AddressBook && QFile::exists(bookFile)) {
-        try {
-            app_.AddressBook->LoadFromFile(bookFile);
-        } catch (const EHartError& e) {
-            // The entries read before the damage stay; the window starts all the same.
-            ShowError(e.Message());
-        }
-    }
+    // What the station tells: a failed archive, the roll-over's emptying, readings at risk.
+    station_->Events.ArchiveFailed = [this](const QString& reason) { ReportArchiveError(reason); };
+    station_->Events.AllCleared = [this] {
+        lvTable->clear();
+        Chart->ClearPoints();
+    };
+    station_->Events.ReadingsAtRisk = [this](const QString& reason) {
+        if (linkBar_)
+            linkBar_->ShowReadingsAtRisk(reason);
+    };
+
+    // Start-up: the address book (the entries read before a damage stay; the window starts all
+    // the same), the archive clock, the initial device.
+    const QString bookError = station_->LoadAddressBook();
+    if (!bookError.isEmpty())
+        ShowError(bookError);
     // The address dialog is created now, so it opens on the loaded entry of device 0.
     if (Pages)
         Pages->Connect(app_, *this);
-    roller_->Done();
     cbNumChange();
     pcModeChange();
-
-    saveTimer_ = new QTimer(this);
-    saveTimer_->setObjectName(QStringLiteral("SaveTimer"));
-    saveTimer_->setInterval(1000);
-    connect(saveTimer_, &QTimer::timeout, this, [this] { SaveTimerTimer(); });
-    saveTimer_->start();
+    station_->Start();
 
     // The enabled state of the actions follows the state whenever the event loop goes idle.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
@@ -759,17 +761,7 @@ void TfmMain::UpdateActions() {
 void TfmMain::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
-        saveTimer_->stop();
-        // A roll-over that is due (or failed before) first takes its records to their day.
-        if ((roller_->Due() || pendingArchiveDate_.isValid()) && !RollOver() && !archiveErrorShown_)
-            ReportArchiveError();
-        const QDate today = roller_->Now().date();
-        if (!SaveArchive(today)) {
-            if (closingBySignal_)
-                PutArchiveAside(today);
-            else
-                ShowError(archiveError_);
-        }
+        station_->Finish(closingBySignal_);
     }
     QMainWindow::closeEvent(event);
 }
@@ -780,24 +772,36 @@ void TfmMain::CloseBySignal() {
     close();
 }
 
-void TfmMain::ReportArchiveError() {
+void TfmMain::ReportArchiveError(const QString& reason) {
     if (closingBySignal_)
         std::fputs(qUtf8Printable(QCoreApplication::applicationName() +
-                                  QStringLiteral(": архив не записан: ") + archiveError_ +
+                                  QStringLiteral(": архив не записан: ") + reason +
                                   QLatin1Char('\n')),
                    stderr);
     else
-        ShowError(archiveError_);
+        ShowError(reason);
 }
 
 void TfmMain::SaveLateRecords() {
-    if (!closed_)
-        return;
-    bool pending = false;
-    for (const archive::TDeviceLines& device : ArchiveDevices())
-        pending = pending || archive::HasPending(device, *written_);
-    // The event loop has ended: no box can be answered, the readings are put aside instead.
-    const QDate today = roller_->Now().date();
-    if (pending && !SaveArchive(today))
-        PutArchiveAside(today);
+    station_->SaveLateRecords();
+}
+
+bool TfmMain::SaveArchive(const QDate& date) {
+    return station_->SaveArchive(date);
+}
+
+QString TfmMain::ArchiveError() const {
+    return station_->ArchiveError();
+}
+
+archive::TWrittenRecords& TfmMain::WrittenRecords() {
+    return station_->WrittenRecords();
+}
+
+void TfmMain::SaveTimerTimer() {
+    station_->Tick();
+}
+
+TArchiveRoller& TfmMain::ArchiveRoller() {
+    return station_->ArchiveRoller();
 }

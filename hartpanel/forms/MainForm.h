@@ -44,8 +44,10 @@ struct TAddressItem;
 struct TAppObjects;
 namespace archive {
 class TWrittenRecords;
-struct TDeviceLines;
 } // namespace archive
+namespace station {
+class TStation;
+} // namespace station
 
 class TfmMain : public QMainWindow {
     Q_OBJECT
@@ -53,6 +55,9 @@ public:
     // app: the shared objects, created before the window (data manager, task list, registry,
     // address book, TProject, view manager); they outlive it. programFolder: where
     // devaddr.adr, the archive and the manuals live; empty means the running program's folder.
+    // The window runs the line's station on that folder: it loads the address book and keeps
+    // the readings (readings the archive refuses at a signal's close go to "Архив-несохранено"
+    // of the user's data folder).
     explicit TfmMain(TAppObjects& app, const QString& programFolder = QString(),
                      QWidget* parent = nullptr);
     ~TfmMain() override;
@@ -121,6 +126,8 @@ public:
     void SetManualFolders(const QStringList& folders) { manualFolders_ = folders; }
     TAppObjects& App() const { return app_; }
     TProject* Project() const;
+    // The keeping of the readings: archive, roll-over, journal, poll state, publisher.
+    station::TStation& Station() const { return *station_; }
     // The current device's address-book entry, poll task and record stream, or null.
     const TAddressItem* CurrentEntry() const;
     TTask* CurrentTask() const;
@@ -145,33 +152,20 @@ public:
     // The table and the chart show the current device's record list, and only it.
     void FillTable();
     void FillChart();
-    // Writes every record list of the devices with an address-book entry into the archive
-    // files of that date, each record at most once; false when a file could not be written
-    // (ArchiveError says why; nothing is shown).
+    // The station's archive (see station::TStation): the write of a date, the records written
+    // after the event loop has ended, the reason of the last failed write.
     bool SaveArchive(const QDate& date);
-    // After the event loop has ended: writes the records that arrived after the window closed
-    // (an exchange that was waiting during the close); records already written are skipped.
-    // When the archive cannot take them they are put aside (see CloseBySignal).
     void SaveLateRecords();
+    QString ArchiveError() const;
     // Closes the window for a termination signal (the session ending, kill, Ctrl-C): no box is
     // shown; a failing archive is reported on standard error and the readings it could not
     // take are put aside in "Архив-несохранено" of the user's data folder.
     void CloseBySignal();
-    QString ArchiveError() const { return archiveError_; }
     // The records the archive holds while they are in memory (also those read back from it).
-    archive::TWrittenRecords& WrittenRecords() { return *written_; }
-    // Told what happens to records besides their arrival (the journal follows them).
-    struct TRecordEvents {
-        std::function<void(const TMeasItem&)> Commented;
-        std::function<void(const QList<const TMeasItem*>&)> Removing; // before they are freed
-        // Just written into the files of the date (on the disk already).
-        std::function<void(const std::vector<const void*>&, const QDate&)> Archived;
-        std::function<void()> AllCleared; // the roll-over freed every record
-    };
-    TRecordEvents RecordEvents;
-    // The roll-over check the 1-second timer runs.
+    archive::TWrittenRecords& WrittenRecords();
+    // The station's roll-over check, which its 1-second timer runs.
     void SaveTimerTimer();
-    TArchiveRoller& ArchiveRoller() { return *roller_; }
+    TArchiveRoller& ArchiveRoller();
 
     // A saved place and size of the window, moved and shrunk onto the screen that shows it
     // (the primary screen, centred, when none does).
@@ -259,20 +253,11 @@ private:
     // Whether the record is still one of the current device's (a nested event loop may have
     // freed it).
     bool IsCurrentRecord(const TMeasItem* record) const;
-    void ForgetRecords(const TMeasStream& stream);
     // Asks before records that have not reached the archive are removed (default "Нет");
     // true to go on. False also when the records changed while the question was open.
     bool ConfirmRemoval(const QList<const TMeasItem*>& records);
-    // The roll-over run: archive, then empty the table, the chart and every record list.
-    bool RollOver();
-    // The records of the devices with an address-book entry, with their fields; the texts of
-    // their archive lines only `withLineTexts` (the files put aside need them; the day files
-    // write their lines from the fields, in each file's own format).
-    std::vector<archive::TDeviceLines> ArchiveDevices(bool withLineTexts = false) const;
-    // archiveError_ in a box, or on standard error when closing for a signal.
-    void ReportArchiveError();
-    // archiveError_ on standard error, the pending records put aside, and where they went.
-    void PutArchiveAside(const QDate& date);
+    // The station's archive failure in a box, or on standard error when closing for a signal.
+    void ReportArchiveError(const QString& reason);
     void UpdateChartActions(bool chartShown);
     // A successful record of the current device becomes the chart's last point.
     void AddChartPoint(const TMeasItem& record);
@@ -280,17 +265,8 @@ private:
     TAppObjects& app_;
     QString programFolder_;
     QStringList manualFolders_;
-    std::unique_ptr<TArchiveRoller> roller_;
-    std::unique_ptr<archive::TWrittenRecords> written_;
-    // Counts deletions of records; a dialog that ran the event loop compares it to know that
-    // no record it holds was freed (and its address perhaps given to a new one) meanwhile.
-    uint64_t recordsRemoved_ = 0;
-    QDate pendingArchiveDate_; // a roll-over that failed and is retried
-    bool archiveErrorShown_ = false;
-    QString archiveError_;
-    bool archiving_ = false;
+    std::unique_ptr<station::TStation> station_;
     bool closingBySignal_ = false;
-    QTimer* saveTimer_ = nullptr;
     bool updating_ = false;
     bool closed_ = false;
     TLinkStatusBar* linkBar_ = nullptr; // child of the window

@@ -1,20 +1,17 @@
-// The measurement table of the main window: rows, comments, deletion, export, and the daily
-// archive with its roll-over timer.
+// The measurement table of the main window: rows, comments, deletion and export. The records'
+// keeping (the journal, the archive) is the station's.
 #include "MainForm.h"
 
-#include "AppFolders.h"
 #include "AppObjects.h"
 #include "Cp1251.h"
-#include "DailyArchive.h"
 #include "FileSave.h"
 #include "GraphicControl.h"
 #include "LM_310.h"
 #include "MeasRows.h"
 #include "RemovalQuestion.h"
-#include "UnsavedArchive.h"
+#include "Station.h"
 #include "UserDialogs.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
@@ -22,21 +19,6 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-#include <cstdio>
-
-TRecordFields FieldsOf(const TMeasItem& record) {
-    TRecordFields f;
-    f.Time = record.Time;
-    f.Value = record.Value;
-    f.UnitKind = record.UnitKind;
-    f.Temperature = record.Temperature;
-    f.Current = record.Current;
-    f.Status = record.Status;
-    f.StateText = record.StateText;
-    f.Comment = record.Comment;
-    return f;
-}
 
 namespace {
 constexpr int kRecordRole = Qt::UserRole + 1;
@@ -147,34 +129,31 @@ void TfmMain::actCommentExecute() {
         return;
     bool ok = false;
     const QString initial = record->Comment; // the record may be freed while the box is open
-    const uint64_t removedBefore = recordsRemoved_;
+    const uint64_t removedBefore = station_->RecordsRemoved();
     const QString text = UserDialogs().InputText(
         QStringLiteral("Комментарий"), QStringLiteral("Введите текст коментария"), initial, &ok);
     // The box runs the event loop: a roll-over or a deletion may have freed the record.
-    if (recordsRemoved_ != removedBefore || !IsCurrentRecord(record))
+    if (station_->RecordsRemoved() != removedBefore || !IsCurrentRecord(record))
         return;
-    auto* editable = const_cast<TMeasItem*>(record);
-    editable->Comment = text;
+    station_->Comment(*record, text);
     for (int i = 0; i < lvTable->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = lvTable->topLevelItem(i);
         if (RecordOf(row) == record)
             row->setText(7, text);
     }
-    if (RecordEvents.Commented)
-        RecordEvents.Commented(*record);
 }
 
 bool TfmMain::ConfirmRemoval(const QList<const TMeasItem*>& records) {
     int unarchived = 0;
     for (const TMeasItem* record : records)
-        unarchived += written_->Contains(record) ? 0 : 1;
+        unarchived += station_->IsArchived(record) ? 0 : 1;
     const QString question = input::RemovalQuestion(static_cast<int>(records.size()), unarchived);
     if (question.isEmpty())
         return true;
     // The box runs the event loop: a roll-over may take the records meanwhile.
-    const uint64_t removedBefore = recordsRemoved_;
+    const uint64_t removedBefore = station_->RecordsRemoved();
     const bool yes = UserDialogs().Question(kTableCaption, question);
-    return yes && recordsRemoved_ == removedBefore;
+    return yes && station_->RecordsRemoved() == removedBefore;
 }
 
 void TfmMain::actTableDeleteExecute() {
@@ -189,30 +168,16 @@ void TfmMain::actTableDeleteExecute() {
     stream = CurrentStream();
     if (!stream)
         return;
-    if (RecordEvents.Removing) {
-        QList<const TMeasItem*> removing;
-        for (QTreeWidgetItem* row : SelectedRows())
-            removing.append(RecordOf(row));
-        RecordEvents.Removing(removing);
+    const QList<QTreeWidgetItem*> rows = SelectedRows();
+    QList<const TMeasItem*> removing;
+    for (QTreeWidgetItem* row : rows) {
+        removing.append(RecordOf(row));
+        Chart->RemovePoint(removing.last());
     }
+    station_->RemoveRecords(*stream, removing);
     lvTable->setUpdatesEnabled(false);
-    for (int i = lvTable->topLevelItemCount() - 1; i >= 0; --i) {
-        QTreeWidgetItem* row = lvTable->topLevelItem(i);
-        if (!row->isSelected())
-            continue;
-        const TMeasItem* record = RecordOf(row);
-        Chart->RemovePoint(record);
-        written_->Remove(record);
-        stream->RemoveRecord(record);
-        ++recordsRemoved_;
-        delete row;
-    }
+    qDeleteAll(rows);
     lvTable->setUpdatesEnabled(true);
-}
-
-void TfmMain::ForgetRecords(const TMeasStream& stream) {
-    for (int i = 0; i < stream.RecordCount(); ++i)
-        written_->Remove(stream.RecordByIndex(i));
 }
 
 void TfmMain::actTableClearExecute() {
@@ -230,17 +195,8 @@ void TfmMain::actTableClearExecute() {
     }
     lvTable->clear();
     Chart->ClearPoints();
-    if (TMeasStream* stream = CurrentStream()) {
-        if (RecordEvents.Removing) {
-            QList<const TMeasItem*> removing;
-            for (int i = 0; i < stream->RecordCount(); ++i)
-                removing.append(stream->RecordByIndex(i));
-            RecordEvents.Removing(removing);
-        }
-        ForgetRecords(*stream);
-        stream->Clear();
-        ++recordsRemoved_;
-    }
+    if (TMeasStream* stream = CurrentStream())
+        station_->ClearStream(*stream);
 }
 
 void TfmMain::actTableExportExecute() {
@@ -276,95 +232,4 @@ void TfmMain::actTableExportExecute() {
         ShowError(QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, reason));
         return;
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Archive
-
-std::vector<archive::TDeviceLines> TfmMain::ArchiveDevices(bool withLineTexts) const {
-    std::vector<archive::TDeviceLines> devices;
-    TProject* project = Project();
-    if (!project || !app_.AddressBook)
-        return devices;
-    const QLocale locale;
-    for (int i = 0; i < project->StreamCount(); ++i) {
-        const TMeasStream* stream = project->StreamByIndex(i);
-        if (!app_.AddressBook->FindItem(stream->DeviceNumber))
-            continue;
-        archive::TDeviceLines device;
-        device.DeviceNumber = stream->DeviceNumber;
-        device.Lines.reserve(static_cast<size_t>(stream->RecordCount()));
-        device.Records.reserve(static_cast<size_t>(stream->RecordCount()));
-        for (int r = 0; r < stream->RecordCount(); ++r) {
-            const TMeasItem* record = stream->RecordByIndex(r);
-            device.Records.push_back(FieldsOf(*record));
-            device.Lines.emplace_back(
-                record,
-                withLineTexts ? measrows::ArchiveLine(device.Records.back(), locale) : QString());
-        }
-        devices.push_back(std::move(device));
-    }
-    return devices;
-}
-
-bool TfmMain::SaveArchive(const QDate& date) {
-    archiveError_.clear();
-    std::vector<const void*> taken;
-    const bool ok = archive::WriteDay(programFolder_, date, measrows::CsvHeader(), ArchiveDevices(),
-                                      *written_, &archiveError_, {}, &taken);
-    if (RecordEvents.Archived && !taken.empty())
-        RecordEvents.Archived(taken, date);
-    return ok;
-}
-
-void TfmMain::PutArchiveAside(const QDate& date) {
-    // Standard error reaches the terminal or the session's log; nobody answers a box now.
-    const QString program = QCoreApplication::applicationName();
-    const auto say = [&program](const QString& text) {
-        std::fputs(qUtf8Printable(program + QStringLiteral(": ") + text + QLatin1Char('\n')),
-                   stderr);
-    };
-    say(QStringLiteral("архив не записан: %1").arg(archiveError_));
-    const QStringList report =
-        archive::PutAside(archive::UnsavedFolder(appfiles::UserDataFolder()), date, roller_->Now(),
-                          measrows::CsvHeader(), ArchiveDevices(true), *written_);
-    for (const QString& line : report)
-        say(line);
-    std::fflush(stderr);
-}
-
-bool TfmMain::RollOver() {
-    // A run that failed keeps its date, so its retry fills the same day's files.
-    const QDate date = pendingArchiveDate_.isValid() ? pendingArchiveDate_ : roller_->ArchiveDate();
-    if (!SaveArchive(date)) {
-        pendingArchiveDate_ = date;
-        return false;
-    }
-    lvTable->clear();
-    Chart->ClearPoints();
-    if (TProject* project = Project())
-        project->ClearAll();
-    if (RecordEvents.AllCleared)
-        RecordEvents.AllCleared();
-    ++recordsRemoved_;
-    written_->Clear();
-    pendingArchiveDate_ = QDate();
-    archiveErrorShown_ = false;
-    roller_->Done();
-    return true;
-}
-
-void TfmMain::SaveTimerTimer() {
-    // The error box runs the event loop, where this timer keeps firing.
-    if (archiving_ || closed_)
-        return;
-    if (!roller_->Due() && !pendingArchiveDate_.isValid())
-        return;
-    archiving_ = true;
-    if (!RollOver() && !archiveErrorShown_) {
-        // Reported once; the run is retried every tick without writing a line twice.
-        archiveErrorShown_ = true;
-        ReportArchiveError();
-    }
-    archiving_ = false;
 }

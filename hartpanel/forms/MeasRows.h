@@ -12,10 +12,6 @@
 
 #include <cstdint>
 
-class TMeasItem;
-
-TRecordFields FieldsOf(const TMeasItem& record);
-
 namespace measrows {
 
 inline constexpr int kColumnCount = 8;

@@ -1,8 +1,8 @@
 #include "MqttStatusLabel.h"
 
-#include "AppObjects.h"
 #include "MainForm.h"
 #include "Publisher.h"
+#include "Station.h"
 
 #include <QApplication>
 #include <QStatusBar>
@@ -23,14 +23,10 @@ void TMqttStatusLabel::Show(const mqtt::TStatus& status) {
     setVisible(status.State != mqtt::TStatus::Off);
 }
 
-std::shared_ptr<mqtt::TPublisher> AttachMqttPublisher(TfmMain& window, TAppObjects& app) {
-    TProject* project = window.Project();
-    if (!project || !app.AddressBook)
+std::shared_ptr<mqtt::TPublisher> AttachMqttPublisher(TfmMain& window, TAppObjects&) {
+    if (!window.Station().StartPublishing())
         return nullptr;
-    std::shared_ptr<mqtt::TPublisher> publisher =
-        mqtt::TPublisher::Create(window.ProgramFolder(), *project, *app.AddressBook);
-    if (!publisher)
-        return nullptr;
+    std::shared_ptr<mqtt::TPublisher> publisher = window.Station().SharedPublisher();
     auto* label = new TMqttStatusLabel(&window);
     window.statusBar()->addPermanentWidget(label);
     label->Show(publisher->Status());

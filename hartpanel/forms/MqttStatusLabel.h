@@ -21,7 +21,8 @@ public:
     void Show(const mqtt::TStatus& status);
 };
 
-// Starts the publishing when the window's folder of files holds mqtt.ini (the same folder
-// the address book comes from) and puts its field into the window's status bar. Null when
-// publishing is off. The publisher must be released before the shared objects.
+// Has the window's station start the publishing when the window's folder of files holds
+// mqtt.ini (the same folder the address book comes from) and puts its field into the window's
+// status bar. Null when publishing is off. The publisher must be released before the shared
+// objects.
 std::shared_ptr<mqtt::TPublisher> AttachMqttPublisher(TfmMain& window, TAppObjects& app);

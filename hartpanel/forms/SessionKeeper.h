@@ -1,6 +1,7 @@
-// The main window's side of a restart: at start it brings back the journal's readings, today's
-// archive and the last session (window, device, page, poll periods, running polls); while it
-// runs it keeps the session file and the journal up to date.
+// The main window's side of a restart: at start it has the window's station bring back the
+// journal's readings and today's archive, and brings back the last session (window, device,
+// page, view; the poll periods and running polls through the station); while it runs it keeps
+// the session file up to date.
 #pragma once
 
 #include "SessionFile.h"
@@ -9,24 +10,17 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <vector>
 
 class QTimer;
-class TRecordJournal;
 class TfmMain;
-struct TAppObjects;
-namespace mqtt {
-class TPublisher;
-}
 
 class TSessionKeeper : public QObject {
 public:
-    // Before the window is shown: the journal is written into the archive, today's archive is
-    // read back, and the saved session is applied; devices whose poll ran are polling again.
-    // With a publisher, the journal feeds it: each record's MQTT seq is journalled before the
-    // outbox takes the record, and the start publishes what the outbox never took.
-    TSessionKeeper(TfmMain& window, TAppObjects& app, mqtt::TPublisher* publisher = nullptr);
+    // Before the window is shown: the station restores (the journal is written into the
+    // archive, today's archive is read back; with the station's publisher started, the journal
+    // feeds it), and the saved session is applied; devices whose poll ran are polling again.
+    explicit TSessionKeeper(TfmMain& window);
     // Saves the session.
     ~TSessionKeeper() override;
 
@@ -45,14 +39,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void RestoreJournalAndArchive();
     void Apply(const session::TSession& saved);
 
     TfmMain& window_;
-    TAppObjects& app_;
-    mqtt::TPublisher* publisher_ = nullptr;
     QString sessionFile_;
-    std::unique_ptr<TRecordJournal> journal_;
     QStringList warnings_;
     std::vector<int> resumed_; // devices to poll at once
     int page_ = 0;
@@ -60,6 +50,3 @@ private:
     QTimer* saveTimer_ = nullptr;
     QString lastSaveError_;
 };
-
-// The journal's file in the program's files folder.
-QString JournalFileName(const QString& filesFolder);

@@ -43,19 +43,6 @@ struct TDay {
     }
 };
 
-TRecordFields FieldsOf(const TMeasItem& item) {
-    TRecordFields f;
-    f.Time = item.Time;
-    f.Value = item.Value;
-    f.UnitKind = item.UnitKind;
-    f.Temperature = item.Temperature;
-    f.Current = item.Current;
-    f.Status = item.Status;
-    f.StateText = item.StateText;
-    f.Comment = item.Comment;
-    return f;
-}
-
 TRecordFields FieldsOf(const journal::TRecord& r) {
     TRecordFields f;
     f.Time = r.Time;

@@ -59,7 +59,8 @@ public:
         // A roll-over or a write at the end failed: the reason, once per failing run (the run
         // is retried every second without writing a line twice).
         std::function<void(const QString& reason)> ArchiveFailed;
-        // The roll-over took every record into the archive and freed them: views empty.
+        // The roll-over took every record into the archive and frees them now: whatever
+        // shows them empties itself (the records are still there while it is told).
         std::function<void()> AllCleared;
         // Readings are held in memory only (reason), or again safe (empty reason).
         std::function<void(const QString& reason)> ReadingsAtRisk;
@@ -74,6 +75,8 @@ public:
     // Restore, so the journal feeds it.
     mqtt::TPublisher* StartPublishing();
     mqtt::TPublisher* Publisher() const { return publisher_.get(); }
+    // The same publisher, for a holder that must let it go before the shared objects.
+    std::shared_ptr<mqtt::TPublisher> SharedPublisher() const { return publisher_; }
     // The journal written into the archive, today's archive read back into the model, the
     // journal kept from now on. The warnings an operator is to read (in Russian), and the
     // count of readings brought back from the journal.
@@ -82,7 +85,7 @@ public:
         int Restored = 0;
     };
     TRestoreReport Restore();
-    // Starts the one-second roll-over check.
+    // Starts the one-second roll-over check (Tick).
     void Start();
 
     // --- Poll state (the session keeps it) ---
@@ -97,8 +100,10 @@ public:
     void Resume(const std::vector<int>& devices, const std::function<bool()>& goOn = {});
 
     // --- Records the operator changes ---
+    // The record's comment becomes `text` (and the journal keeps it).
     void Comment(const TMeasItem& record, const QString& text);
-    // Removes records of the stream (the journal and the archive's list forget them).
+    // Removes records of the stream (the journal and the archive's list forget them); they are
+    // freed when it returns.
     void RemoveRecords(TMeasStream& stream, const QList<const TMeasItem*>& records);
     void ClearStream(TMeasStream& stream);
     // Counts removals of records; a dialog that ran the event loop compares it to know that no
@@ -128,6 +133,8 @@ public:
 
 private:
     bool RollOver();
+    // The reason on standard error, as "<program>: архив не записан: <reason>".
+    void ReportOnStandardError() const;
     std::vector<archive::TDeviceLines> ArchiveDevices(bool withLineTexts = false) const;
     void PutArchiveAside(const QDate& date);
 

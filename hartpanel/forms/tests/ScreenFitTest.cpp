@@ -124,7 +124,7 @@ protected:
     }
     void Open() {
         window = std::make_unique<TfmMain>(app, folder.path());
-        keeper = std::make_unique<TSessionKeeper>(*window, app);
+        keeper = std::make_unique<TSessionKeeper>(*window);
     }
     void ExpectOnScreen(const QRect& available) {
         const QMargins frame = screenfit::FrameOf(*window);
