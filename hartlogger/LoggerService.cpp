@@ -1,7 +1,9 @@
 #include "LoggerService.h"
 
+#include "AddressManager.h"
 #include "AppObjects.h"
 #include "Comm32.h"
+#include "DeviceRegistry.h"
 #include "Errors.h"
 #include "LM_310.h"
 #include "LineSettings.h"
@@ -46,10 +48,25 @@ TLoggerService::TStart TLoggerService::Start(QString* error) {
     const QDir folder(folder_);
     if (!loggersettings::Read(folder.filePath(kSettingsName), settings_, error))
         return TStart::BadSettings;
+    // A stop asked for during the start is handled once the event loop runs.
+    signals_ = std::make_unique<TSignalPipe>([this](int signal) { OnSignal(signal); });
+    // The address book is checked before the port is touched.
     const QString book = folder.filePath(kAddressBookName);
     if (!QFile::exists(book)) {
-        *error = QStringLiteral("%1: файла адресной книги нет; без него опрашивать нечего.")
-                     .arg(book);
+        *error =
+            QStringLiteral("%1: файла адресной книги нет; без него опрашивать нечего.").arg(book);
+        return TStart::BadSettings;
+    }
+    try {
+        TDeviceRegistry registry;
+        TAddressManager trial(registry);
+        trial.LoadFromFile(book);
+        if (const QString unknown = CheckDevicesKnown(trial); !unknown.isEmpty()) {
+            *error = unknown;
+            return TStart::BadSettings;
+        }
+    } catch (const EHartError& e) {
+        *error = QStringLiteral("%1: %2").arg(book, e.Message());
         return TStart::BadSettings;
     }
 
@@ -80,10 +97,6 @@ TLoggerService::TStart TLoggerService::Start(QString* error) {
         *error = bookError;
         return TStart::BadSettings;
     }
-    if (const QString unknown = CheckDevicesKnown(); !unknown.isEmpty()) {
-        *error = unknown;
-        return TStart::BadSettings;
-    }
 
     station_->Events.ArchiveFailed = [](const QString& reason) {
         Say(QStringLiteral("архив не записан: %1").arg(reason));
@@ -105,13 +118,11 @@ TLoggerService::TStart TLoggerService::Start(QString* error) {
     if (TProject* project = station_->Project())
         project->AddRecordListener([this](const TMeasItem& record) { OnRecord(record); });
 
-    signals_ = std::make_unique<TSignalPipe>([this](int signal) { OnSignal(signal); });
     const std::vector<int> first = ApplySettings();
     station_->Start();
     // The first polls once the event loop runs, one after the other.
-    QTimer::singleShot(0, this, [this, first] {
-        station_->Resume(first, [this] { return !stopping_; });
-    });
+    QTimer::singleShot(0, this,
+                       [this, first] { station_->Resume(first, [this] { return !stopping_; }); });
 
     if (const auto interval = systemdnotify::WatchdogInterval(); interval.count() > 0) {
         watchdog_ = new QTimer(this);
@@ -125,9 +136,9 @@ TLoggerService::TStart TLoggerService::Start(QString* error) {
     return TStart::Running;
 }
 
-QString TLoggerService::CheckDevicesKnown() const {
+QString TLoggerService::CheckDevicesKnown(const TAddressManager& book) const {
     for (const loggersettings::TDeviceSettings& device : settings_.Devices)
-        if (!app_->AddressBook->FindItem(device.Number))
+        if (!book.FindItem(device.Number))
             return QStringLiteral("%1, строка %2: прибора %3 нет в адресной книге %4.")
                 .arg(QDir(folder_).filePath(kSettingsName))
                 .arg(device.Line)
@@ -167,11 +178,11 @@ QString TLoggerService::StatusText() const {
     const auto silent = std::count_if(failing_.begin(), failing_.end(),
                                       [](const auto& device) { return device.second; });
     return (QStringLiteral("порт %1; показаний: %2, без ответа: %3; не отвечают "
-                                         "сейчас: %4")
-                              .arg(settings_.Port)
-                              .arg(answers_)
-                              .arg(failures_)
-                              .arg(silent));
+                           "сейчас: %4")
+                .arg(settings_.Port)
+                .arg(answers_)
+                .arg(failures_)
+                .arg(silent));
 }
 
 void TLoggerService::OnSignal(int signal) {
@@ -209,7 +220,7 @@ void TLoggerService::Reload() {
     } catch (const EHartError& e) {
         Say(QStringLiteral("%1: адресная книга не перечитана: %2").arg(book, e.Message()));
     }
-    if (const QString unknown = CheckDevicesKnown(); !unknown.isEmpty())
+    if (const QString unknown = CheckDevicesKnown(*app_->AddressBook); !unknown.isEmpty())
         Say(unknown);
     std::set<int> before;
     for (int i = 0; i < app_->TaskList->Count(); ++i)
@@ -224,9 +235,8 @@ void TLoggerService::Reload() {
         if (!before.count(number))
             added.push_back(number);
     if (!added.empty())
-        QTimer::singleShot(0, this, [this, added] {
-            station_->Resume(added, [this] { return !stopping_; });
-        });
+        QTimer::singleShot(
+            0, this, [this, added] { station_->Resume(added, [this] { return !stopping_; }); });
     systemdnotify::Ready(StatusText());
 }
 

@@ -14,6 +14,7 @@
 
 class QTimer;
 class TSignalPipe;
+class TAddressManager;
 class TMeasItem;
 struct TAppObjects;
 namespace station {
@@ -46,9 +47,9 @@ private:
     // Periods and polls of the settings onto the poll tasks; devices the settings leave out
     // stop polling. The devices to poll at once.
     std::vector<int> ApplySettings();
-    // Each device named in the settings has an entry in the address book: empty, or the
-    // message of the first that has none.
-    QString CheckDevicesKnown() const;
+    // Each device named in the settings has an entry in the book: empty, or the message of
+    // the first that has none.
+    QString CheckDevicesKnown(const TAddressManager& book) const;
     void OnRecord(const TMeasItem& record);
     void UpdateStatus();
     QString StatusText() const;

@@ -38,8 +38,7 @@ struct TDeviceSettings {
     int Line = 0;
 
     bool operator==(const TDeviceSettings& other) const {
-        return Number == other.Number && PeriodMinutes == other.PeriodMinutes &&
-               Poll == other.Poll;
+        return Number == other.Number && PeriodMinutes == other.PeriodMinutes && Poll == other.Poll;
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <cstdio>
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hartlogger"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HART_VERSION));
+    // Every exchange of a line polled for months would fill the system's journal: the
+    // traffic and the serial component's debug lines are off (QT_LOGGING_RULES switches them
+    // on for a look at the wire).
+    QLoggingCategory::setFilterRules(QStringLiteral("hart.*.debug=false"));
 
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

@@ -9,6 +9,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
+#include <set>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -98,8 +101,8 @@ struct TLine {
         file.write(bytes);
     }
     void Settings(const QByteArray& devices) const {
-        Write("logger.ini", "[line]\nport = " + QByteArray(sim->PortPath().c_str()) + "\n\n" +
-                                devices);
+        Write("logger.ini",
+              "[line]\nport = " + QByteArray(sim->PortPath().c_str()) + "\n\n" + devices);
     }
     void Broker(int port, const QByteArray& clientId) const {
         Write("mqtt.ini", "[broker]\nhost = 127.0.0.1\nport = " + QByteArray::number(port) +
@@ -143,8 +146,17 @@ struct TLine {
     QString log;
 };
 
-bool Published(const TSubscriber& sub, const QByteArray& topic, size_t count) {
-    return sub.WaitFor([&](const auto&) { return sub.Count(topic) >= count; }, 30000);
+// Waits until `count` messages of the topic holding `part` in their payload have arrived.
+bool Published(const TSubscriber& sub, const QByteArray& topic, size_t count,
+               const QByteArray& part = {}) {
+    return sub.WaitFor(
+        [&](const std::vector<mqtttest::TMessage>& messages) {
+            return static_cast<size_t>(std::count_if(
+                       messages.begin(), messages.end(), [&](const mqtttest::TMessage& m) {
+                           return m.Topic == topic && m.Payload.contains(part);
+                       })) >= count;
+        },
+        30000);
 }
 
 class Service : public testing::Test {
@@ -184,20 +196,33 @@ TEST_F(Service, KilledAndStartedAgainEachReadingOnceInTheArchiveAndOnTheBroker) 
     line.Settings("[device 0]\nperiod = 1\npoll = yes\n");
     line.Broker(broker.Port(), "line-a");
 
-    ASSERT_EQ(line.sim->Control("set 0A1B2C temperature 21.5"), "ok");
+    ASSERT_EQ(line.sim->Control("set 0A1B2C temp 21.5"), "ok");
     line.Start();
-    ASSERT_TRUE(Published(sub, "lm3/0A1B2C/measurement", 1)) << broker.Log().toStdString();
+    ASSERT_TRUE(Published(sub, "lm3/0A1B2C/measurement", 1, "\"temperature\":21.5"))
+        << broker.Log().toStdString();
     EXPECT_EQ(line.End(SIGKILL), -SIGKILL);
-    ASSERT_EQ(line.sim->Control("set 0A1B2C temperature 23.5"), "ok");
+    ASSERT_EQ(line.sim->Control("set 0A1B2C temp 23.5"), "ok");
     line.Start();
-    ASSERT_TRUE(Published(sub, "lm3/0A1B2C/measurement", 2)) << broker.Log().toStdString();
+    ASSERT_TRUE(Published(sub, "lm3/0A1B2C/measurement", 1, "\"temperature\":23.5"))
+        << broker.Log().toStdString();
     EXPECT_EQ(line.End(SIGTERM), 0) << line.log.toStdString();
 
     const QList<QByteArray> lines = line.DayLines(0);
     ASSERT_EQ(lines.size(), 2) << line.log.toStdString();
     EXPECT_TRUE(lines[0].contains(";21,5")) << lines[0].data();
     EXPECT_TRUE(lines[1].contains(";23,5")) << lines[1].data();
-    EXPECT_EQ(sub.Count("lm3/0A1B2C/measurement"), 2u);
+    // Two readings, seq 1 and 2. A kill between the broker's receipt and the outbox's record
+    // of it sends that message again with its own seq (at least once, as MQTT's QoS 1), so the
+    // seqs, not the messages, are counted.
+    std::set<qint64> seqs;
+    std::set<double> temperatures;
+    for (const mqtttest::TMessage& m : sub.Messages("lm3/0A1B2C/measurement")) {
+        const QJsonDocument payload = QJsonDocument::fromJson(m.Payload);
+        seqs.insert(payload["seq"].toInteger());
+        temperatures.insert(payload["temperature"].toDouble());
+    }
+    EXPECT_EQ(seqs, (std::set<qint64>{1, 2}));
+    EXPECT_EQ(temperatures, (std::set<double>{21.5, 23.5}));
 }
 
 TEST_F(Service, ReloadTakesAChangedAddressBookAndSettings) {
