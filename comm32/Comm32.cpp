@@ -608,7 +608,7 @@ public:
     std::shared_ptr<WorkerExit> writerExit;
     std::shared_ptr<comm32::IModemControl> modem;
     comm32::TRtsMode rtsMode = comm32::TRtsMode::NotDriven; // in force while open
-    QString lockedDevice; // the device whose lock file this component made; empty: none
+    QString lockFile; // the lock file this component made; empty: none
 };
 
 TComm32::TComm32(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()) {
@@ -625,9 +625,9 @@ TComm32::~TComm32() {
 }
 
 void TComm32::ReleaseLock() {
-    if (!d_->lockedDevice.isEmpty())
-        comm32::ReleasePortLock(d_->lockedDevice);
-    d_->lockedDevice.clear();
+    if (!d_->lockFile.isEmpty())
+        comm32::ReleaseLockFile(d_->lockFile);
+    d_->lockFile.clear();
 }
 
 void TComm32::SetCommsLogFileName(const QString& name) {
@@ -694,7 +694,7 @@ bool TComm32::OpenPort() {
         ::close(fd);
         throw ECommsError(comm32::OpenFailureText(cannotOpen, device, EBUSY));
     }
-    d_->lockedDevice = lock == comm32::TLockOutcome::Taken ? device : QString();
+    d_->lockFile = lock == comm32::TLockOutcome::Taken ? comm32::LockFilePath(device) : QString();
     // Bytes that waited in the driver before this open belong to no exchange of this owner.
     ::tcflush(fd, TCIFLUSH);
     d_->fd = fd;

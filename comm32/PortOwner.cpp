@@ -142,6 +142,10 @@ TLockOutcome TakePortLock(const QString& devicePath, bool ownStale, pid_t* holde
         if (errno != EEXIST)
             break;
         const pid_t pid = LockFilePid(ReadSmallFile(QFile::decodeName(lock), kLockReadLimit));
+        // A lock in a form this reader does not know (another program's binary number) is
+        // nobody's to remove: the port opens without a lock file of its own.
+        if (pid <= 0)
+            break;
         const bool leftOver = pid == ::getpid() ? ownStale : !IsProcessAlive(pid);
         if (!leftOver) {
             if (holder)
@@ -156,10 +160,17 @@ TLockOutcome TakePortLock(const QString& devicePath, bool ownStale, pid_t* holde
     return outcome;
 }
 
+QString LockFilePath(const QString& devicePath) {
+    return LockPath(devicePath);
+}
+
+void ReleaseLockFile(const QString& lockPath) {
+    if (LockFilePid(ReadSmallFile(lockPath, kLockReadLimit)) == ::getpid())
+        ::unlink(QFile::encodeName(lockPath).constData());
+}
+
 void ReleasePortLock(const QString& devicePath) {
-    const QString path = LockPath(devicePath);
-    if (LockFilePid(ReadSmallFile(path, kLockReadLimit)) == ::getpid())
-        ::unlink(QFile::encodeName(path).constData());
+    ReleaseLockFile(LockPath(devicePath));
 }
 
 pid_t PortLockHolder(const QString& devicePath) {

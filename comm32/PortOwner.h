@@ -47,6 +47,11 @@ enum class TLockOutcome {
 TLockOutcome TakePortLock(const QString& devicePath, bool ownStale, pid_t* holder);
 // Removes the device's lock when it is this process's.
 void ReleasePortLock(const QString& devicePath);
+// The path of the device's lock file, taken when the port opens: a link to the device
+// (/dev/serial/by-id/…) may be gone by the time the port closes (the adapter pulled out).
+QString LockFilePath(const QString& devicePath);
+// Removes that lock file when it is this process's.
+void ReleaseLockFile(const QString& lockPath);
 
 // The process number in the device's lock file; 0 when there is none.
 pid_t PortLockHolder(const QString& devicePath);

@@ -10,6 +10,7 @@
 #include "SignalPipe.h"
 #include "Station.h"
 #include "SystemdNotify.h"
+#include "TaskList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -148,12 +149,30 @@ QString TLoggerService::CheckDevicesKnown(const TAddressManager& book) const {
 }
 
 std::vector<int> TLoggerService::ApplySettings() {
-    std::map<int, session::TDeviceState> devices;
-    for (int i = 0; i < app_->TaskList->Count(); ++i)
-        devices[app_->TaskList->Items(i)->DeviceNumber()] = {};
+    // Set on each task as the settings say: a device left out, not polled, or without an entry
+    // in the book stops; the others poll at their period.
+    std::map<int, const loggersettings::TDeviceSettings*> wanted;
     for (const loggersettings::TDeviceSettings& device : settings_.Devices)
-        devices[device.Number] = {device.PeriodMinutes, device.Poll};
-    return station_->ApplyPollState(devices);
+        if (app_->AddressBook->FindItem(device.Number))
+            wanted[device.Number] = &device;
+    for (int i = 0; i < app_->TaskList->Count(); ++i) {
+        TTask* task = app_->TaskList->Items(i);
+        const auto found = wanted.find(task->DeviceNumber());
+        if (found == wanted.end() || !found->second->Poll)
+            task->SetEnabled(false);
+    }
+    std::vector<int> polling;
+    for (const auto& [number, device] : wanted) {
+        TTask* task = app_->TaskList->FindTask(number);
+        if (!task)
+            task = app_->TaskList->AddTask(number, 0);
+        task->SetInterval(MinutesToInterval(device->PeriodMinutes));
+        if (device->Poll) {
+            task->SetEnabled(true);
+            polling.push_back(number);
+        }
+    }
+    return polling;
 }
 
 void TLoggerService::OnRecord(const TMeasItem& record) {
@@ -193,6 +212,8 @@ void TLoggerService::OnSignal(int signal) {
 }
 
 void TLoggerService::Reload() {
+    if (stopping_)
+        return;
     systemdnotify::Reloading();
     QString error;
     loggersettings::TLoggerSettings fresh;
@@ -213,9 +234,11 @@ void TLoggerService::Reload() {
     try {
         TAddressManager trial(*app_->Registry);
         trial.LoadFromFile(book);
-        if (!station_->SaveArchive(station_->ArchiveRoller().Now().date()))
-            Say(QStringLiteral("архив не записан: %1").arg(station_->ArchiveError()));
-        if (const QString bookError = station_->LoadAddressBook(); !bookError.isEmpty())
+        if (!station_->ArchiveNow())
+            // The readings of a device the new book would drop would never be archived.
+            Say(QStringLiteral("%1: адресная книга не перечитана: архив не записан: %2")
+                    .arg(book, station_->ArchiveError()));
+        else if (const QString bookError = station_->LoadAddressBook(); !bookError.isEmpty())
             Say(bookError);
     } catch (const EHartError& e) {
         Say(QStringLiteral("%1: адресная книга не перечитана: %2").arg(book, e.Message()));

@@ -3,14 +3,19 @@
 // hand: hartlogger --folder <files folder>.
 #include "LoggerService.h"
 #include "StatusReport.h"
+#include "SysError.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +69,17 @@ int main(int argc, char** argv) {
     }
 
     if (status) {
+        // The service keeps its folder to itself and its group: say so, rather than report
+        // a folder that only looks empty.
+        const QByteArray path = QFile::encodeName(folder);
+        if (!QFileInfo(folder).isDir() || ::access(path.constData(), R_OK | X_OK) != 0) {
+            std::fprintf(stderr, "hartlogger: %s\n",
+                         qUtf8Printable(QStringLiteral("папка %1 не читается: %2 (папка службы "
+                                                       "открыта её пользователю lm3-hart: sudo "
+                                                       "hartlogger --status %1)")
+                                            .arg(folder, syserror::Describe(errno))));
+            return 1;
+        }
         // Read only: the running service's files are not touched.
         const QStringList lines = statusreport::StatusLines(folder, QDate::currentDate());
         for (const QString& line : lines)

@@ -180,8 +180,10 @@ TEST_F(PortLock, ExistingLock) {
         pid_t holder;
     } cases[] = {
         {"dead process", comm32::LockFileText(DeadPid()), false, comm32::TLockOutcome::Taken, 0},
-        {"unreadable number", "garbage\n", false, comm32::TLockOutcome::Taken, 0},
-        {"empty", "", false, comm32::TLockOutcome::Taken, 0},
+        // Another program's form of lock (a binary number, an empty file): not removed, the
+        // port opens without a lock of its own.
+        {"unreadable number", "garbage\n", false, comm32::TLockOutcome::NotWritten, 0},
+        {"empty", "", false, comm32::TLockOutcome::NotWritten, 0},
         {"live process", comm32::LockFileText(live.Pid()), false, comm32::TLockOutcome::HeldByLive,
          live.Pid()},
         {"live process, old ASCII form", QByteArray::number(live.Pid()) + '\n', true,
@@ -317,6 +319,22 @@ TEST_F(PortOwnerOpen, LockFileWhileOpen) {
     TComm32 comm;
     OpenOn(comm, peer, 30);
     EXPECT_EQ(ReadAll(LockPath()), comm32::LockFileText(::getpid()));
+    comm.ClosePort();
+    EXPECT_FALSE(QFile::exists(LockPath()));
+}
+
+// Opened through a link (/dev/serial/by-id/… for a USB adapter) that is gone when the port
+// closes, as when the adapter is pulled out: the lock of the device still goes.
+TEST_F(PortOwnerOpen, LockGoesAlsoWhenTheLinkIsGone) {
+    const QString link = folder.filePath(QStringLiteral("by-id-adapter"));
+    ASSERT_TRUE(QFile::link(peer.SlavePath(), link));
+    TComm32 comm;
+    comm.SetCommPort(link);
+    comm.SetBaudRate(1200);
+    comm.SetBits(8);
+    ASSERT_TRUE(comm.OpenPort());
+    ASSERT_EQ(ReadAll(LockPath()), comm32::LockFileText(::getpid()));
+    ASSERT_TRUE(QFile::remove(link));
     comm.ClosePort();
     EXPECT_FALSE(QFile::exists(LockPath()));
 }

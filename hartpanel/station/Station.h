@@ -118,6 +118,11 @@ public:
     // (ArchiveError says why).
     bool SaveArchive(const QDate& date);
     QString ArchiveError() const { return archiveError_; }
+    // Every record in memory into the archive now, before something changes what is archived
+    // (another address book): a roll-over that is due (or failed before) first, so yesterday's
+    // records reach yesterday's files, then today's. False when the archive refused something
+    // (ArchiveError says why); nothing is reported.
+    bool ArchiveNow();
     // The one-second check: a roll-over that is due (or failed before) runs.
     void Tick();
     // The end of the program: a due roll-over first, then today's records. When `putAside`,

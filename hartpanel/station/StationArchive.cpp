@@ -116,6 +116,14 @@ void TStation::Tick() {
     archiving_ = false;
 }
 
+bool TStation::ArchiveNow() {
+    if (archiving_ || finished_)
+        return false;
+    if ((roller_->Due() || pendingArchiveDate_.isValid()) && !RollOver())
+        return false;
+    return SaveArchive(roller_->Now().date());
+}
+
 bool TStation::Finish(bool putAside) {
     if (finished_)
         return true;
