@@ -8,6 +8,7 @@
 #include "Cp1251.h"
 #include "DailyArchive.h"
 #include "MainForm.h"
+#include "MainWindowUi.h"
 #include "MeasRows.h"
 #include "SimFixture.h"
 
@@ -95,7 +96,7 @@ TRun StartOnce(const QString& folder) {
     TRun run;
     options.OnShown = [&](TfmMain& window) {
         run.Ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        run.Rows = window.lvTable->topLevelItemCount();
+        run.Rows = Ui(window).lvTable()->topLevelItemCount();
         window.close();
     };
     timer.start();

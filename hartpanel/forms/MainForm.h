@@ -62,59 +62,6 @@ public:
                      QWidget* parent = nullptr);
     ~TfmMain() override;
 
-    // --- Working pages ---
-    QTabWidget* pcMode = nullptr;
-    QWidget* tsMeas = nullptr;
-    QWidget* tsControl = nullptr;
-    QWidget* tsCalibrate = nullptr;
-
-    // --- Bottom panel ---
-    QComboBox* cbNum = nullptr;
-    QLineEdit* edDevice = nullptr;
-    QLineEdit* edPeriod = nullptr;
-    QTabBar* tsView = nullptr;
-
-    // --- "Измерение" page ---
-    QStackedWidget* pcMeas = nullptr;
-    QWidget* tsState = nullptr;
-    QWidget* tsTable = nullptr;
-    QWidget* tsChart = nullptr;
-    QLineEdit* edStateData = nullptr;
-    QLineEdit* edStateUnits = nullptr;
-    QLineEdit* edStateTemp = nullptr;
-    QLineEdit* edStateCurrent = nullptr;
-    QLineEdit* edStatePercent = nullptr;
-    QLineEdit* edStateState = nullptr;
-    QTreeWidget* lvTable = nullptr;
-    QComboBox* cbGraphUnits = nullptr;
-    QToolBar* tbChart = nullptr;
-    TMeasGraphic* Chart = nullptr; // owned through the widget tree
-
-    // --- Actions ---
-    QAction* actStart = nullptr;
-    QAction* actStop = nullptr;
-    QAction* actRefresh = nullptr;
-    QAction* actSetAddr = nullptr;
-    QAction* actCOM1 = nullptr;
-    QAction* actCOM2 = nullptr;
-    QAction* actChoosePort = nullptr;
-    QActionGroup* agPort = nullptr;
-    QAction* actTableExport = nullptr;
-    QAction* actTableDelete = nullptr;
-    QAction* actTableClear = nullptr;
-    QAction* actComment = nullptr;
-    QAction* actFit = nullptr;
-    QAction* actZoomOut = nullptr;
-    QAction* actZoomIn = nullptr;
-    QAction* actSaveBmp = nullptr;
-    QAction* actHelp = nullptr;
-    QAction* actHelp1 = nullptr;
-    QAction* actHelp2 = nullptr;
-    QAction* actManual = nullptr;
-    QAction* actAbout = nullptr;
-    // F2 while the current device has no period: says so (MainFormStatus.cpp).
-    QAction* actStartNoPeriod = nullptr;
-
     // The status bar: the state of the line, a page sequence's step and its cancel.
     TLinkStatusBar* LinkBar() const { return linkBar_; }
 
@@ -223,6 +170,66 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The session keeper follows the device, the page and the view the operator picks; the
+    // working pages reach the device list, the page control and the analysers' help.
+    friend class TSessionKeeper;
+    friend class TModePages;
+
+    // The window's widgets and actions (owned through the widget tree); tests and tools find
+    // them by their object names.
+    // --- Working pages ---
+    QTabWidget* pcMode = nullptr;
+    QWidget* tsMeas = nullptr;
+    QWidget* tsControl = nullptr;
+    QWidget* tsCalibrate = nullptr;
+
+    // --- Bottom panel ---
+    QComboBox* cbNum = nullptr;
+    QLineEdit* edDevice = nullptr;
+    QLineEdit* edPeriod = nullptr;
+    QTabBar* tsView = nullptr;
+
+    // --- "Измерение" page ---
+    QStackedWidget* pcMeas = nullptr;
+    QWidget* tsState = nullptr;
+    QWidget* tsTable = nullptr;
+    QWidget* tsChart = nullptr;
+    QLineEdit* edStateData = nullptr;
+    QLineEdit* edStateUnits = nullptr;
+    QLineEdit* edStateTemp = nullptr;
+    QLineEdit* edStateCurrent = nullptr;
+    QLineEdit* edStatePercent = nullptr;
+    QLineEdit* edStateState = nullptr;
+    QTreeWidget* lvTable = nullptr;
+    QComboBox* cbGraphUnits = nullptr;
+    QToolBar* tbChart = nullptr;
+    TMeasGraphic* Chart = nullptr; // owned through the widget tree
+
+    // --- Actions ---
+    QAction* actStart = nullptr;
+    QAction* actStop = nullptr;
+    QAction* actRefresh = nullptr;
+    QAction* actSetAddr = nullptr;
+    QAction* actCOM1 = nullptr;
+    QAction* actCOM2 = nullptr;
+    QAction* actChoosePort = nullptr;
+    QActionGroup* agPort = nullptr;
+    QAction* actTableExport = nullptr;
+    QAction* actTableDelete = nullptr;
+    QAction* actTableClear = nullptr;
+    QAction* actComment = nullptr;
+    QAction* actFit = nullptr;
+    QAction* actZoomOut = nullptr;
+    QAction* actZoomIn = nullptr;
+    QAction* actSaveBmp = nullptr;
+    QAction* actHelp = nullptr;
+    QAction* actHelp1 = nullptr;
+    QAction* actHelp2 = nullptr;
+    QAction* actManual = nullptr;
+    QAction* actAbout = nullptr;
+    // F2 while the current device has no period: says so (MainFormStatus.cpp).
+    QAction* actStartNoPeriod = nullptr;
+
     void BuildActions();
     // The minimum size and the default size and place, within the screen's available area.
     void FitToScreen();

@@ -5,6 +5,7 @@
 #include "AppStart.h"
 #include "ControlPage.h"
 #include "MainForm.h"
+#include "MainWindowUi.h"
 #include "ModePages.h"
 #include "ScriptedDialogs.h"
 #include "SetAddrForm.h"
@@ -193,7 +194,7 @@ protected:
         app.AddressBook->SaveToFile(folder.filePath("devaddr.adr"));
         window = std::make_unique<TfmMain>(app, folder.path());
         window->show();
-        window->cbNum->setCurrentIndex(kLm320);
+        Ui(window).cbNum()->setCurrentIndex(kLm320);
     }
 
     void TearDown() override {
@@ -214,20 +215,21 @@ protected:
 TEST_F(Accessibility, EveryShownControlOfTheMainWindowIsNamed) {
     // The measurement page with each of its three views, then both configuration pages of an
     // ЛМ-320 (its extra rows shown) after they have read the analyser.
-    const QList<QWidget*> frame = {window->pcMode->tabBar(), window->cbNum, window->edDevice,
-                                   window->edPeriod};
+    const QList<QWidget*> frame = {Ui(window).pcMode()->tabBar(), Ui(window).cbNum(),
+                                   Ui(window).edDevice(), Ui(window).edPeriod()};
     auto checked = CheckNames(window.get(), "Текущее измерение");
     ExpectChecked(checked, frame);
-    ExpectChecked(checked,
-                  QList<QWidget*>{window->tsView, window->edStateData, window->edStateUnits,
-                                  window->edStateTemp, window->edStateCurrent,
-                                  window->edStatePercent, window->edStateState});
-    window->tsView->setCurrentIndex(1);
-    ExpectChecked(CheckNames(window.get(), "Таблица"), QList<QWidget*>() << window->lvTable);
-    window->tsView->setCurrentIndex(2);
-    ExpectChecked(CheckNames(window.get(), "График"), QList<QWidget*>() << window->cbGraphUnits);
+    ExpectChecked(checked, QList<QWidget*>{Ui(window).tsView(), Ui(window).edStateData(),
+                                           Ui(window).edStateUnits(), Ui(window).edStateTemp(),
+                                           Ui(window).edStateCurrent(), Ui(window).edStatePercent(),
+                                           Ui(window).edStateState()});
+    Ui(window).tsView()->setCurrentIndex(1);
+    ExpectChecked(CheckNames(window.get(), "Таблица"), QList<QWidget*>() << Ui(window).lvTable());
+    Ui(window).tsView()->setCurrentIndex(2);
+    ExpectChecked(CheckNames(window.get(), "График"), QList<QWidget*>()
+                                                          << Ui(window).cbGraphUnits());
 
-    window->pcMode->setCurrentIndex(1); // reads the control page
+    Ui(window).pcMode()->setCurrentIndex(1); // reads the control page
     ASSERT_TRUE(C().edControlPHMeas->isVisible());
     EXPECT_FALSE(C().edControlLower->text().isEmpty()); // the analyser answered
     checked = CheckNames(window.get(), "Контроль");
@@ -235,7 +237,7 @@ TEST_F(Accessibility, EveryShownControlOfTheMainWindowIsNamed) {
     ExpectChecked(checked, C().Edits());
     ExpectChecked(checked, C().Icons());
 
-    window->pcMode->setCurrentIndex(2);
+    Ui(window).pcMode()->setCurrentIndex(2);
     S().btSettingsRefresh->click(); // "Опросить": every icon gets an answer's hint
     ASSERT_TRUE(S().edResistLow2->isVisible());
     EXPECT_EQ(S().imgResistLow2->Shown(), TStatusIcon::Picture::Success);
@@ -246,7 +248,7 @@ TEST_F(Accessibility, EveryShownControlOfTheMainWindowIsNamed) {
 }
 
 TEST_F(Accessibility, NamesCarryTheirLabelsAndUnits) {
-    window->pcMode->setCurrentIndex(2);
+    Ui(window).pcMode()->setCurrentIndex(2);
     // The limits take the unit chosen, shown beside them.
     S().cbRangeUnits->setCurrentIndex(1);
     S().cbRangeUnitsSelect();
@@ -267,11 +269,11 @@ TEST_F(Accessibility, NamesCarryTheirLabelsAndUnits) {
         {C().edControlMeasEl, "Контроль измерительного электрода pNa"},
         {C().edControlpHi, "pXi"},
         {C().edControlEi, "Ei, мВ"},
-        {window->edPeriod, "Период обновления, мин."},
-        {window->edStateTemp, "Температура, °C"},
-        {window->edStateCurrent, "Ток, мА"},
-        {window->cbGraphUnits, "Единицы измерения"},
-        {window->cbNum, "Номер прибора"},
+        {Ui(window).edPeriod(), "Период обновления, мин."},
+        {Ui(window).edStateTemp(), "Температура, °C"},
+        {Ui(window).edStateCurrent(), "Ток, мА"},
+        {Ui(window).cbGraphUnits(), "Единицы измерения"},
+        {Ui(window).cbNum(), "Номер прибора"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(NameOf(c.Field), QString::fromUtf8(c.Name)) << qPrintable(c.Field->objectName());
@@ -280,7 +282,7 @@ TEST_F(Accessibility, NamesCarryTheirLabelsAndUnits) {
     S().Clear();
     EXPECT_EQ(NameOf(S().edLower), QStringLiteral("Нижний предел"));
     // An ЛМ-310 names its electrodes as its labels do.
-    window->cbNum->setCurrentIndex(0);
+    Ui(window).cbNum()->setCurrentIndex(0);
     EXPECT_EQ(NameOf(S().edResistLow1),
               QStringLiteral("Сопротивление измерительного электрода, нижнее, МОм"));
     EXPECT_EQ(NameOf(S().cbCompEl), QStringLiteral("Контроль электрода сравнения"));
@@ -298,7 +300,7 @@ TEST_F(Accessibility, NamesCarryTheirLabelsAndUnits) {
 }
 
 TEST_F(Accessibility, StatusIconDescriptionFollowsItsHint) {
-    window->pcMode->setCurrentIndex(2);
+    Ui(window).pcMode()->setCurrentIndex(2);
     TStatusIcon* icon = S().imgAverage;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(icon);
     ASSERT_NE(iface, nullptr);
@@ -320,7 +322,7 @@ TEST_F(Accessibility, StatusIconDescriptionFollowsItsHint) {
 }
 
 TEST_F(Accessibility, TabFollowsTheSettingsPageInReadingOrder) {
-    window->pcMode->setCurrentIndex(2);
+    Ui(window).pcMode()->setCurrentIndex(2);
     window->activateWindow();
     WaitFor([this] { return QApplication::activeWindow() == window.get(); });
     ASSERT_EQ(QApplication::activeWindow(), window.get());
@@ -355,7 +357,7 @@ TEST_F(Accessibility, TabFollowsTheSettingsPageInReadingOrder) {
 }
 
 TEST_F(Accessibility, SettingsPageKeepsItsEnterAndEscButtons) {
-    window->pcMode->setCurrentIndex(2);
+    Ui(window).pcMode()->setCurrentIndex(2);
     window->activateWindow();
     WaitFor([this] { return QApplication::activeWindow() == window.get(); });
     QStringList clicked;

@@ -6,6 +6,7 @@
 #include "AppStart.h"
 #include "GraphicControl.h"
 #include "MainForm.h"
+#include "MainWindowUi.h"
 #include "MeasItem.h"
 #include "Project.h"
 #include "ScriptedDialogs.h"
@@ -55,7 +56,7 @@ protected:
         app.Shutdown();
     }
 
-    void SelectDevice(int n) { window->cbNum->setCurrentIndex(n); }
+    void SelectDevice(int n) { Ui(window).cbNum()->setCurrentIndex(n); }
     TMeasStream& Stream(int n) { return window->Project()->FindOrCreateStream(n); }
 
     // The chart holds exactly the successful records of the device's list, in their order,
@@ -66,21 +67,21 @@ protected:
         for (int i = 0; i < stream.RecordCount(); ++i)
             if (!stream.RecordByIndex(i)->IsFailure())
                 expected.append(stream.RecordByIndex(i));
-        for (int view = 0; view < window->cbGraphUnits->count(); ++view) {
-            SCOPED_TRACE(window->cbGraphUnits->itemText(view).toStdString());
-            window->cbGraphUnits->setCurrentIndex(view);
+        for (int view = 0; view < Ui(window).cbGraphUnits()->count(); ++view) {
+            SCOPED_TRACE(Ui(window).cbGraphUnits()->itemText(view).toStdString());
+            Ui(window).cbGraphUnits()->setCurrentIndex(view);
             window->cbGraphUnitsSelect();
             QList<const void*> shown;
-            for (int i = 0; i < window->Chart->PointCount(); ++i)
-                shown.append(window->Chart->PointAt(i).Record);
+            for (int i = 0; i < Ui(window).Chart()->PointCount(); ++i)
+                shown.append(Ui(window).Chart()->PointAt(i).Record);
             EXPECT_EQ(shown, expected);
             if (expected.size() > 1) { // one point is centred in a span of one
-                const TChartRange range = window->Chart->GetRange();
+                const TChartRange range = Ui(window).Chart()->GetRange();
                 EXPECT_EQ(range.XMin, 0);
                 EXPECT_EQ(range.XMax, expected.size() - 1);
             }
         }
-        EXPECT_EQ(window->lvTable->topLevelItemCount(), stream.RecordCount());
+        EXPECT_EQ(Ui(window).lvTable()->topLevelItemCount(), stream.RecordCount());
     }
 
     QTemporaryDir folder;
@@ -91,13 +92,13 @@ protected:
 };
 
 TEST_F(ChartDevices, ReadingsOfTheSimulatedAnalysersStayOnTheirOwnChart) {
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
     ASSERT_EQ(Stream(0).RecordCount(), 1);
     ExpectChartShows(0);
 
     SelectDevice(3);
     ExpectChartShows(3); // empty: device 0's point has gone
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
     ASSERT_EQ(Stream(3).RecordCount(), 1);
     ExpectChartShows(3);
 
@@ -110,7 +111,7 @@ TEST_F(ChartDevices, ReadingsOfTheSimulatedAnalysersStayOnTheirOwnChart) {
     // Back on device 0: both of its readings, the one taken meanwhile included.
     SelectDevice(0);
     ExpectChartShows(0);
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
     ExpectChartShows(0);
 
     // A device without readings shows an empty chart.

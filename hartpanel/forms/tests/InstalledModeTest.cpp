@@ -7,6 +7,7 @@
 #include "Comm32.h"
 #include "LM_310.h"
 #include "MainForm.h"
+#include "MainWindowUi.h"
 #include "ModePages.h"
 #include "PortChooserDialog.h"
 #include "ScriptedDialogs.h"
@@ -82,7 +83,7 @@ protected:
     // Binds device 0 to the ЛМ-310 in the address book and selects it.
     static void AddDevice(TfmMain& window) {
         window.App().AddressBook->SetItem(0, "ЛМ-310", "0A1B2C", "стенд");
-        window.cbNum->setCurrentIndex(0);
+        Ui(window).cbNum()->setCurrentIndex(0);
         window.cbNumChange();
         window.UpdateActions(); // as the idle pass would before the operator's next key
     }
@@ -113,10 +114,10 @@ TEST_F(InstalledMode, AddressBookArchiveAndLinksLiveInTheUserDataFolderOnly) {
         dialog->edSN->setText("0A1B2C");
         dialog->cbType->setCurrentIndex(0);
         dialog->btOK->click();
-        window.cbNum->setCurrentIndex(0);
+        Ui(window).cbNum()->setCurrentIndex(0);
         window.UpdateActions();
-        window.actRefresh->trigger();
-        answered = !window.edStateData->text().isEmpty();
+        Ui(window).actRefresh()->trigger();
+        answered = !Ui(window).edStateData()->text().isEmpty();
         window.close();
     };
     EXPECT_EQ(RunHartpanel(options), 0);
@@ -152,8 +153,8 @@ TEST_F(InstalledMode, ManualsComeFromTheUserFolderThenTheDocumentationFolder) {
     QList<QUrl> opened;
     TfmMain::SetDocumentOpener([&](const QUrl& url) { opened.append(url); });
     options.OnShown = [](TfmMain& window) {
-        window.actHelp2->trigger(); // in the documentation folder
-        window.actHelp1->trigger(); // nowhere: the program's own manual instead
+        Ui(window).actHelp2()->trigger(); // in the documentation folder
+        Ui(window).actHelp1()->trigger(); // nowhere: the program's own manual instead
         window.close();
     };
     EXPECT_EQ(RunHartpanel(options), 0);
@@ -181,8 +182,8 @@ TEST_F(InstalledMode, PortThatDoesNotOpenAtStartIsOfferedTheChooser) {
     bool answered = false;
     options.OnShown = [&](TfmMain& window) {
         AddDevice(window);
-        window.actRefresh->trigger();
-        answered = !window.edStateData->text().isEmpty();
+        Ui(window).actRefresh()->trigger();
+        answered = !Ui(window).edStateData()->text().isEmpty();
         window.close();
     };
     EXPECT_EQ(RunHartpanel(options), 0);
@@ -230,21 +231,21 @@ TEST_F(InstalledMode, ChooserBindsTheCheckedPortAndReopensItAtOnce) {
     options.OnShown = [&](TfmMain& window) {
         AddDevice(window);
         // A device that cannot be bound: said so, COM1 stays as it was.
-        window.actChoosePort->trigger();
+        Ui(window).actChoosePort()->trigger();
         errors = dialogs.Count("error");
         // COM1 now leads to the second simulator, at once.
-        window.actChoosePort->trigger();
+        Ui(window).actChoosePort()->trigger();
         first->Clear();
-        window.actRefresh->trigger();
+        Ui(window).actRefresh()->trigger();
         firstRequests = static_cast<int>(first->Requests().size());
         secondRequests = static_cast<int>(second->Requests().size());
         // With COM2 checked, the chooser binds COM2.
-        window.actCOM2->trigger(); // COM2 has no link yet: its error box
-        window.actChoosePort->trigger();
+        Ui(window).actCOM2()->trigger(); // COM2 has no link yet: its error box
+        Ui(window).actChoosePort()->trigger();
         window.UpdateActions();
         com2 = QFileInfo(data + "/COM2").symLinkTarget();
         second->Clear();
-        window.actRefresh->trigger();
+        Ui(window).actRefresh()->trigger();
         secondRequests += static_cast<int>(second->Requests().size());
         window.close();
     };

@@ -7,6 +7,7 @@
 #include "GraphicControl.h"
 #include "LM_310.h"
 #include "MainForm.h"
+#include "MainWindowUi.h"
 #include "ModePages.h"
 #include "ScreenFit.h"
 #include "ScriptedDialogs.h"
@@ -89,7 +90,7 @@ protected:
         app.Shutdown();
     }
 
-    void SelectDevice(int n) { window->cbNum->setCurrentIndex(n); }
+    void SelectDevice(int n) { Ui(window).cbNum()->setCurrentIndex(n); }
     int FrameWidth() const {
         const QMargins m = screenfit::FrameOf(*window);
         return m.left() + m.right();
@@ -137,20 +138,20 @@ TEST_F(MainWindow, FrameActionsAndStartState) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(window->width(), std::min(800, screen.width() - FrameWidth()));
     EXPECT_EQ(window->height(), std::min(700, screen.height() - FrameHeight()));
-    EXPECT_EQ(window->pcMode->count(), 3);
-    EXPECT_EQ(window->pcMeas->count(), 3);
-    EXPECT_EQ(window->tsView->count(), 3);
-    EXPECT_EQ(window->cbNum->count(), 15);
-    EXPECT_EQ(window->actStart->shortcut(), QKeySequence(Qt::Key_F2));
-    EXPECT_EQ(window->actStop->shortcut(), QKeySequence(Qt::Key_F10));
-    EXPECT_EQ(window->actRefresh->shortcut(), QKeySequence(Qt::Key_F3));
-    EXPECT_EQ(window->actHelp->shortcut(), QKeySequence(Qt::Key_F1));
-    EXPECT_EQ(window->actStart->text(), QString("Начать периодический опрос"));
-    EXPECT_EQ(window->actStart->property("category").toString(), QString("Прибор"));
-    EXPECT_TRUE(window->actCOM1->isChecked());
-    window->actCOM2->trigger();
-    EXPECT_TRUE(window->actCOM2->isChecked());
-    EXPECT_FALSE(window->actCOM1->isChecked());
+    EXPECT_EQ(Ui(window).pcMode()->count(), 3);
+    EXPECT_EQ(Ui(window).pcMeas()->count(), 3);
+    EXPECT_EQ(Ui(window).tsView()->count(), 3);
+    EXPECT_EQ(Ui(window).cbNum()->count(), 15);
+    EXPECT_EQ(Ui(window).actStart()->shortcut(), QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(Ui(window).actStop()->shortcut(), QKeySequence(Qt::Key_F10));
+    EXPECT_EQ(Ui(window).actRefresh()->shortcut(), QKeySequence(Qt::Key_F3));
+    EXPECT_EQ(Ui(window).actHelp()->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(Ui(window).actStart()->text(), QString("Начать периодический опрос"));
+    EXPECT_EQ(Ui(window).actStart()->property("category").toString(), QString("Прибор"));
+    EXPECT_TRUE(Ui(window).actCOM1()->isChecked());
+    Ui(window).actCOM2()->trigger();
+    EXPECT_TRUE(Ui(window).actCOM2()->isChecked());
+    EXPECT_FALSE(Ui(window).actCOM1()->isChecked());
     EXPECT_EQ(app.DataManager->PortNumber(), 2);
     // The window's own objects are found by name.
     for (const char* name :
@@ -158,19 +159,19 @@ TEST_F(MainWindow, FrameActionsAndStartState) {
           "pcMeas", "edStateState", "lvTable", "cbGraphUnits", "actTableExport", "actSaveBmp"})
         EXPECT_NE(window->findChild<QObject*>(name), nullptr) << name;
     // Device 0 has an entry: its task exists with period 0.
-    EXPECT_EQ(window->edDevice->text(), QString("ЛМ-310: цех 1"));
-    EXPECT_EQ(window->edPeriod->text(), QString("0"));
-    EXPECT_TRUE(window->edPeriod->isEnabled());
+    EXPECT_EQ(Ui(window).edDevice()->text(), QString("ЛМ-310: цех 1"));
+    EXPECT_EQ(Ui(window).edPeriod()->text(), QString("0"));
+    EXPECT_TRUE(Ui(window).edPeriod()->isEnabled());
     ASSERT_NE(Task(0), nullptr);
     EXPECT_EQ(Task(0)->Interval(), 0);
     // The chart starts in fit mode and is not shown: nothing to fit or zoom.
-    EXPECT_FALSE(Enabled(window->actFit));
-    EXPECT_FALSE(Enabled(window->actSaveBmp));
+    EXPECT_FALSE(Enabled(Ui(window).actFit()));
+    EXPECT_FALSE(Enabled(Ui(window).actSaveBmp()));
 }
 
 TEST_F(MainWindow, HintsAreToolTipsAndNeverReachTheStatusBar) {
-    EXPECT_EQ(window->actStart->toolTip(), QString("Начать периодический опрос"));
-    EXPECT_EQ(window->actTableClear->toolTip(), QString("Очистить"));
+    EXPECT_EQ(Ui(window).actStart()->toolTip(), QString("Начать периодический опрос"));
+    EXPECT_EQ(Ui(window).actTableClear()->toolTip(), QString("Очистить"));
     for (QAction* a : window->findChildren<QAction*>()) {
         EXPECT_TRUE(a->statusTip().isEmpty()) << a->objectName().toStdString();
         a->hover(); // what the pointer passing over a menu item or a tool button does
@@ -192,77 +193,78 @@ TEST_F(MainWindow, AddressDialogOpensOnTheLoadedEntry) {
 
 TEST_F(MainWindow, DeviceWithoutEntry) {
     SelectDevice(5);
-    EXPECT_EQ(window->edDevice->text(), QString("нет"));
-    EXPECT_TRUE(window->edPeriod->text().isEmpty());
-    EXPECT_FALSE(window->edPeriod->isEnabled());
-    EXPECT_TRUE(window->pcMode->isTabVisible(0));
-    EXPECT_FALSE(window->pcMode->isTabVisible(1));
-    EXPECT_FALSE(window->pcMode->isTabVisible(2));
-    EXPECT_EQ(window->pcMode->currentIndex(), 0);
+    EXPECT_EQ(Ui(window).edDevice()->text(), QString("нет"));
+    EXPECT_TRUE(Ui(window).edPeriod()->text().isEmpty());
+    EXPECT_FALSE(Ui(window).edPeriod()->isEnabled());
+    EXPECT_TRUE(Ui(window).pcMode()->isTabVisible(0));
+    EXPECT_FALSE(Ui(window).pcMode()->isTabVisible(1));
+    EXPECT_FALSE(Ui(window).pcMode()->isTabVisible(2));
+    EXPECT_EQ(Ui(window).pcMode()->currentIndex(), 0);
     EXPECT_EQ(Task(5), nullptr);
-    for (QAction* a : {window->actStart, window->actStop, window->actRefresh, window->actTableClear,
-                       window->actTableExport, window->actComment})
+    for (QAction* a :
+         {Ui(window).actStart(), Ui(window).actStop(), Ui(window).actRefresh(),
+          Ui(window).actTableClear(), Ui(window).actTableExport(), Ui(window).actComment()})
         EXPECT_FALSE(Enabled(a)) << a->objectName().toStdString();
     sim->Clear();
-    window->actRefresh->trigger(); // disabled: sends nothing
+    Ui(window).actRefresh()->trigger(); // disabled: sends nothing
     EXPECT_TRUE(sim->Requests().empty());
 
     // Back to a device with an entry: the tabs come back.
     SelectDevice(0);
-    EXPECT_TRUE(window->pcMode->isTabVisible(1));
-    EXPECT_TRUE(window->pcMode->isTabVisible(2));
-    EXPECT_TRUE(window->edPeriod->isEnabled());
+    EXPECT_TRUE(Ui(window).pcMode()->isTabVisible(1));
+    EXPECT_TRUE(Ui(window).pcMode()->isTabVisible(2));
+    EXPECT_TRUE(Ui(window).edPeriod()->isEnabled());
 }
 
 TEST_F(MainWindow, Lm320SwitchesKindTexts) {
-    auto header = [&](int i) { return window->lvTable->headerItem()->text(i); };
+    auto header = [&](int i) { return Ui(window).lvTable()->headerItem()->text(i); };
     EXPECT_EQ(header(2), QString("pH"));
     EXPECT_EQ(header(3), QString("ЭДС, мВ"));
-    EXPECT_EQ(window->cbGraphUnits->itemText(1), QString("мв"));
+    EXPECT_EQ(Ui(window).cbGraphUnits()->itemText(1), QString("мв"));
     SelectDevice(3);
-    EXPECT_EQ(window->edDevice->text(), QString("ЛМ-320: котёл"));
+    EXPECT_EQ(Ui(window).edDevice()->text(), QString("ЛМ-320: котёл"));
     EXPECT_EQ(header(2), QString("pNa"));
     EXPECT_EQ(header(3), QString("cNa, мкг/л"));
-    ASSERT_EQ(window->cbGraphUnits->count(), 3);
-    EXPECT_EQ(window->cbGraphUnits->itemText(0), QString("pNa"));
-    EXPECT_EQ(window->cbGraphUnits->itemText(1), QString("мг/л"));
-    EXPECT_EQ(window->cbGraphUnits->itemText(2), QString("мА"));
-    EXPECT_EQ(window->Chart->UnitKind(), 2);
-    window->cbGraphUnits->setCurrentIndex(1);
+    ASSERT_EQ(Ui(window).cbGraphUnits()->count(), 3);
+    EXPECT_EQ(Ui(window).cbGraphUnits()->itemText(0), QString("pNa"));
+    EXPECT_EQ(Ui(window).cbGraphUnits()->itemText(1), QString("мг/л"));
+    EXPECT_EQ(Ui(window).cbGraphUnits()->itemText(2), QString("мА"));
+    EXPECT_EQ(Ui(window).Chart()->UnitKind(), 2);
+    Ui(window).cbGraphUnits()->setCurrentIndex(1);
     window->cbGraphUnitsSelect();
-    EXPECT_EQ(window->Chart->UnitKind(), 3);
+    EXPECT_EQ(Ui(window).Chart()->UnitKind(), 3);
 }
 
 TEST_F(MainWindow, PeriodTypingAndPollActions) {
     TTask* task = Task(0);
     ASSERT_NE(task, nullptr);
-    EXPECT_FALSE(Enabled(window->actStart));
-    EXPECT_FALSE(Enabled(window->actStop));
-    EXPECT_TRUE(Enabled(window->actRefresh));
+    EXPECT_FALSE(Enabled(Ui(window).actStart()));
+    EXPECT_FALSE(Enabled(Ui(window).actStop()));
+    EXPECT_TRUE(Enabled(Ui(window).actRefresh()));
 
-    window->edPeriod->clear();
-    Type(window->edPeriod, "a5-");
-    EXPECT_EQ(window->edPeriod->text(), QString("5")); // the key filter drops "a" and "-"
+    Ui(window).edPeriod()->clear();
+    Type(Ui(window).edPeriod(), "a5-");
+    EXPECT_EQ(Ui(window).edPeriod()->text(), QString("5")); // the key filter drops "a" and "-"
     EXPECT_EQ(task->Interval(), 300000);
-    EXPECT_TRUE(Enabled(window->actStart));
+    EXPECT_TRUE(Enabled(Ui(window).actStart()));
 
-    Type(window->edPeriod, ".");
-    window->edPeriod->setText("1.5");
+    Type(Ui(window).edPeriod(), ".");
+    Ui(window).edPeriod()->setText("1.5");
     EXPECT_EQ(task->Interval(), 300000);
 
-    window->actStart->trigger();
+    Ui(window).actStart()->trigger();
     EXPECT_TRUE(task->Enabled());
-    EXPECT_FALSE(Enabled(window->actStart));
-    EXPECT_TRUE(Enabled(window->actStop));
-    window->actStop->trigger();
+    EXPECT_FALSE(Enabled(Ui(window).actStart()));
+    EXPECT_TRUE(Enabled(Ui(window).actStop()));
+    Ui(window).actStop()->trigger();
     EXPECT_FALSE(task->Enabled());
-    EXPECT_TRUE(Enabled(window->actStart));
+    EXPECT_TRUE(Enabled(Ui(window).actStart()));
 
     // Another device keeps its own period; coming back shows it.
     SelectDevice(3);
-    EXPECT_EQ(window->edPeriod->text(), QString("0"));
+    EXPECT_EQ(Ui(window).edPeriod()->text(), QString("0"));
     SelectDevice(0);
-    EXPECT_EQ(window->edPeriod->text(), QString("5"));
+    EXPECT_EQ(Ui(window).edPeriod()->text(), QString("5"));
 }
 
 // Keys as the operator presses them in the period field.
@@ -275,7 +277,7 @@ void Press(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier
 }
 
 TEST_F(MainWindow, PeriodFieldTakesShortcutsAndChecksPastedText) {
-    QLineEdit* ed = window->edPeriod;
+    QLineEdit* ed = Ui(window).edPeriod();
     ed->setFocus();
     ed->setText("15");
     ASSERT_EQ(Task(0)->Interval(), 15 * 60000);
@@ -319,19 +321,19 @@ TEST_F(MainWindow, LongStateTextShowsItsBeginningAndAllOfItAsToolTip) {
     record->StateText = "Ei вне диапазона;Сопротивление измерительного электрода вне "
                         "диапазона;Сопротивление электрода сравнения вне диапазона;pH ниже 9,5";
     window->ShowMeasurement(*record);
-    EXPECT_EQ(window->edStateState->text(), record->StateText);
+    EXPECT_EQ(Ui(window).edStateState()->text(), record->StateText);
     // The field keeps its cursor, and so its view, at the first letter.
-    EXPECT_EQ(window->edStateState->cursorPosition(), 0);
-    EXPECT_EQ(window->edStateState->toolTip(), record->StateText);
+    EXPECT_EQ(Ui(window).edStateState()->cursorPosition(), 0);
+    EXPECT_EQ(Ui(window).edStateState()->toolTip(), record->StateText);
     window->ClearCurrentPanel();
-    EXPECT_TRUE(window->edStateState->toolTip().isEmpty());
+    EXPECT_TRUE(Ui(window).edStateState()->toolTip().isEmpty());
 }
 
 TEST_F(MainWindow, BrokenSerialNumberIsShownOnF3AndOnTheFirstTimerPoll) {
     app.AddressBook->SetItem(5, "ЛМ-310", "XYZ", "неверный номер");
     SelectDevice(5);
     sim->Clear();
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
     ASSERT_EQ(dialogs.Count("error"), 1);
     EXPECT_TRUE(dialogs.Shown.last().Text.contains("XYZ"))
         << dialogs.Shown.last().Text.toStdString();
@@ -340,30 +342,30 @@ TEST_F(MainWindow, BrokenSerialNumberIsShownOnF3AndOnTheFirstTimerPoll) {
     // F2: the first timer poll shows the error, the following ones only log it.
     QLoggingCategory::setFilterRules("hart.*=false\ndefault.warning=false");
     Task(5)->SetInterval(30);
-    ASSERT_TRUE(Enabled(window->actStart));
-    window->actStart->trigger();
+    ASSERT_TRUE(Enabled(Ui(window).actStart()));
+    Ui(window).actStart()->trigger();
     ASSERT_TRUE(Task(5)->Enabled());
     QEventLoop loop;
     QTimer::singleShot(400, &loop, &QEventLoop::quit);
     loop.exec();
-    window->actStop->trigger();
+    Ui(window).actStop()->trigger();
     EXPECT_EQ(dialogs.Count("error"), 2);
     QLoggingCategory::setFilterRules("hart.*=false");
 }
 
 TEST_F(MainWindow, SelectedRowsStayReadable) {
-    window->actRefresh->trigger();
-    window->actRefresh->trigger();
-    window->tsView->setCurrentIndex(1);
+    Ui(window).actRefresh()->trigger();
+    Ui(window).actRefresh()->trigger();
+    Ui(window).tsView()->setCurrentIndex(1);
     window->show();
-    QTreeWidgetItem* row = window->lvTable->topLevelItem(1);
+    QTreeWidgetItem* row = Ui(window).lvTable()->topLevelItem(1);
     row->setSelected(true);
     QApplication::processEvents();
-    const QImage image = window->lvTable->viewport()->grab().toImage();
+    const QImage image = Ui(window).lvTable()->viewport()->grab().toImage();
     const QColor highlight =
-        window->lvTable->palette().color(QPalette::Active, QPalette::Highlight);
+        Ui(window).lvTable()->palette().color(QPalette::Active, QPalette::Highlight);
     const QColor text =
-        window->lvTable->palette().color(QPalette::Active, QPalette::HighlightedText);
+        Ui(window).lvTable()->palette().color(QPalette::Active, QPalette::HighlightedText);
     // The selected row is a band of the highlight colour with text of the highlighted-text
     // colour on it; the unselected row keeps its plain background.
     auto count = [&](const QRect& rect, const QColor& colour) {
@@ -373,9 +375,11 @@ TEST_F(MainWindow, SelectedRowsStayReadable) {
                 n += image.pixelColor(x, y) == colour;
         return n;
     };
-    const QRect selected = window->lvTable->visualItemRect(row).intersected(image.rect());
-    const QRect plain =
-        window->lvTable->visualItemRect(window->lvTable->topLevelItem(0)).intersected(image.rect());
+    const QRect selected = Ui(window).lvTable()->visualItemRect(row).intersected(image.rect());
+    const QRect plain = Ui(window)
+                            .lvTable()
+                            ->visualItemRect(Ui(window).lvTable()->topLevelItem(0))
+                            .intersected(image.rect());
     ASSERT_FALSE(selected.isEmpty());
     const int area = selected.width() * selected.height();
     EXPECT_GT(count(selected, highlight), area / 2);
@@ -394,41 +398,41 @@ TEST_F(MainWindow, SelectedRowsStayReadable) {
 }
 
 TEST_F(MainWindow, RefreshShowsTheSimulatedReading) {
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
     // pH 7.25 at range 0..14: 4 + 16 * 7.25 / 14 = 12.2857 mA, 51,8 % of the span.
-    EXPECT_EQ(window->edStateData->text(), QString("7,25"));
-    EXPECT_EQ(window->edStateUnits->text(), QString("pH"));
-    EXPECT_EQ(window->edStateTemp->text(), QString("25,0"));
-    EXPECT_EQ(window->edStateCurrent->text(), QString("12,29"));
-    EXPECT_EQ(window->edStatePercent->text(), QString("51,8"));
-    EXPECT_EQ(window->edStateState->text(), QString("Нет ошибок"));
-    EXPECT_EQ(window->edStateState->palette().color(QPalette::Text), QColor(Qt::black));
-    ASSERT_EQ(window->lvTable->topLevelItemCount(), 1);
-    QTreeWidgetItem* row = window->lvTable->topLevelItem(0);
+    EXPECT_EQ(Ui(window).edStateData()->text(), QString("7,25"));
+    EXPECT_EQ(Ui(window).edStateUnits()->text(), QString("pH"));
+    EXPECT_EQ(Ui(window).edStateTemp()->text(), QString("25,0"));
+    EXPECT_EQ(Ui(window).edStateCurrent()->text(), QString("12,29"));
+    EXPECT_EQ(Ui(window).edStatePercent()->text(), QString("51,8"));
+    EXPECT_EQ(Ui(window).edStateState()->text(), QString("Нет ошибок"));
+    EXPECT_EQ(Ui(window).edStateState()->palette().color(QPalette::Text), QColor(Qt::black));
+    ASSERT_EQ(Ui(window).lvTable()->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = Ui(window).lvTable()->topLevelItem(0);
     EXPECT_EQ(row->text(2), QString("7,25"));
     EXPECT_EQ(row->text(3), QString());
     EXPECT_EQ(row->text(4), QString("25,0"));
     EXPECT_EQ(row->text(5), QString("12,29"));
     EXPECT_EQ(row->text(6), QString("Нет ошибок"));
-    EXPECT_EQ(window->Chart->PointCount(), 1);
+    EXPECT_EQ(Ui(window).Chart()->PointCount(), 1);
 
     // A silent analyser: one failure row in red, the values emptied.
     ASSERT_EQ(sim->Control("fault 0A1B2C silent"), "ok");
-    window->actRefresh->trigger();
-    EXPECT_EQ(window->edStateState->text(), QString("Превышен интервал ожидания ответа"));
-    EXPECT_EQ(window->edStateState->palette().color(QPalette::Text), QColor(Qt::red));
-    EXPECT_TRUE(window->edStateData->text().isEmpty());
-    EXPECT_TRUE(window->edStateCurrent->text().isEmpty());
-    ASSERT_EQ(window->lvTable->topLevelItemCount(), 2);
-    EXPECT_EQ(window->lvTable->topLevelItem(1)->text(2), QString());
-    EXPECT_EQ(window->Chart->PointCount(), 1);
+    Ui(window).actRefresh()->trigger();
+    EXPECT_EQ(Ui(window).edStateState()->text(), QString("Превышен интервал ожидания ответа"));
+    EXPECT_EQ(Ui(window).edStateState()->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_TRUE(Ui(window).edStateData()->text().isEmpty());
+    EXPECT_TRUE(Ui(window).edStateCurrent()->text().isEmpty());
+    ASSERT_EQ(Ui(window).lvTable()->topLevelItemCount(), 2);
+    EXPECT_EQ(Ui(window).lvTable()->topLevelItem(1)->text(2), QString());
+    EXPECT_EQ(Ui(window).Chart()->PointCount(), 1);
 
     // The rows belong to device 0: another device shows its own (empty) list.
     SelectDevice(3);
-    EXPECT_EQ(window->lvTable->topLevelItemCount(), 0);
-    EXPECT_TRUE(window->edStateState->text().isEmpty());
+    EXPECT_EQ(Ui(window).lvTable()->topLevelItemCount(), 0);
+    EXPECT_TRUE(Ui(window).edStateState()->text().isEmpty());
     SelectDevice(0);
-    EXPECT_EQ(window->lvTable->topLevelItemCount(), 2);
+    EXPECT_EQ(Ui(window).lvTable()->topLevelItemCount(), 2);
 }
 
 TEST_F(MainWindow, ShowMeasurementByStatus) {
@@ -460,109 +464,109 @@ TEST_F(MainWindow, ShowMeasurementByStatus) {
             record->Current = c.Current;
         }
         window->ShowMeasurement(*record);
-        EXPECT_EQ(window->edStateState->text(), QString::fromUtf8(c.State));
-        EXPECT_EQ(window->edStateState->palette().color(QPalette::Text), c.Colour);
-        EXPECT_EQ(window->edStateData->text(), QString::fromUtf8(c.Data));
-        EXPECT_EQ(window->edStatePercent->text(), QString::fromUtf8(c.Percent));
+        EXPECT_EQ(Ui(window).edStateState()->text(), QString::fromUtf8(c.State));
+        EXPECT_EQ(Ui(window).edStateState()->palette().color(QPalette::Text), c.Colour);
+        EXPECT_EQ(Ui(window).edStateData()->text(), QString::fromUtf8(c.Data));
+        EXPECT_EQ(Ui(window).edStatePercent()->text(), QString::fromUtf8(c.Percent));
     }
-    EXPECT_EQ(window->lvTable->topLevelItemCount(), 4);
+    EXPECT_EQ(Ui(window).lvTable()->topLevelItemCount(), 4);
     // The refused record is not plotted.
-    EXPECT_EQ(window->Chart->PointCount(), 3);
+    EXPECT_EQ(Ui(window).Chart()->PointCount(), 3);
 }
 
 TEST_F(MainWindow, CommentOfARecordFreedWhileTheBoxIsOpenGoesNowhere) {
-    window->actRefresh->trigger();
-    ASSERT_EQ(window->lvTable->topLevelItemCount(), 1);
-    window->lvTable->topLevelItem(0)->setSelected(true);
+    Ui(window).actRefresh()->trigger();
+    ASSERT_EQ(Ui(window).lvTable()->topLevelItemCount(), 1);
+    Ui(window).lvTable()->topLevelItem(0)->setSelected(true);
     // While the box is open the table is cleared and a new reading comes in.
     dialogs.Answers = {true};
     dialogs.DuringInput = [&] {
-        window->actTableClear->trigger();
-        window->actRefresh->trigger();
+        Ui(window).actTableClear()->trigger();
+        Ui(window).actRefresh()->trigger();
     };
     dialogs.Inputs = {"потеряно"};
-    window->actComment->trigger();
+    Ui(window).actComment()->trigger();
     dialogs.DuringInput = nullptr;
     const TMeasStream* stream = window->CurrentStream();
     ASSERT_EQ(stream->RecordCount(), 1);
     EXPECT_TRUE(stream->RecordByIndex(0)->Comment.isEmpty());
-    EXPECT_TRUE(window->lvTable->topLevelItem(0)->text(7).isEmpty());
+    EXPECT_TRUE(Ui(window).lvTable()->topLevelItem(0)->text(7).isEmpty());
 }
 
 TEST_F(MainWindow, CommentDeleteAndClear) {
-    window->actRefresh->trigger();
-    window->actRefresh->trigger();
-    window->actRefresh->trigger();
-    ASSERT_EQ(window->lvTable->topLevelItemCount(), 3);
+    Ui(window).actRefresh()->trigger();
+    Ui(window).actRefresh()->trigger();
+    Ui(window).actRefresh()->trigger();
+    ASSERT_EQ(Ui(window).lvTable()->topLevelItemCount(), 3);
     TMeasStream* stream = window->CurrentStream();
     ASSERT_EQ(stream->RecordCount(), 3);
 
-    EXPECT_FALSE(Enabled(window->actComment));
-    window->lvTable->topLevelItem(1)->setSelected(true);
-    EXPECT_TRUE(Enabled(window->actComment));
+    EXPECT_FALSE(Enabled(Ui(window).actComment()));
+    Ui(window).lvTable()->topLevelItem(1)->setSelected(true);
+    EXPECT_TRUE(Enabled(Ui(window).actComment()));
     dialogs.Inputs = {"проба; \"А\""};
-    window->actComment->trigger();
+    Ui(window).actComment()->trigger();
     EXPECT_EQ(stream->RecordByIndex(1)->Comment, QString("проба; \"А\""));
-    EXPECT_EQ(window->lvTable->topLevelItem(1)->text(7), QString("проба; \"А\""));
+    EXPECT_EQ(Ui(window).lvTable()->topLevelItem(1)->text(7), QString("проба; \"А\""));
     ASSERT_EQ(dialogs.Count("input"), 1);
     EXPECT_EQ(dialogs.Shown.last().Title, QString("Комментарий"));
     // Cancel keeps the comment.
-    window->actComment->trigger();
+    Ui(window).actComment()->trigger();
     EXPECT_EQ(stream->RecordByIndex(1)->Comment, QString("проба; \"А\""));
 
     const TMeasItem* kept0 = stream->RecordByIndex(0);
     const TMeasItem* kept2 = stream->RecordByIndex(2);
     // Deleting asks first; "Нет" keeps the row.
-    window->actTableDelete->trigger();
+    Ui(window).actTableDelete()->trigger();
     EXPECT_EQ(dialogs.Shown.last().Kind, QString("question"));
     EXPECT_EQ(dialogs.Shown.last().Text, QString("Удалить 1 запись? Она не попадёт в архив."));
     ASSERT_EQ(stream->RecordCount(), 3);
-    EXPECT_EQ(window->lvTable->topLevelItemCount(), 3);
+    EXPECT_EQ(Ui(window).lvTable()->topLevelItemCount(), 3);
     dialogs.Answers = {true};
-    window->actTableDelete->trigger();
+    Ui(window).actTableDelete()->trigger();
     ASSERT_EQ(stream->RecordCount(), 2);
     EXPECT_EQ(stream->RecordByIndex(0), kept0);
     EXPECT_EQ(stream->RecordByIndex(1), kept2);
-    EXPECT_EQ(window->lvTable->topLevelItemCount(), 2);
-    EXPECT_EQ(window->Chart->PointCount(), 2);
+    EXPECT_EQ(Ui(window).lvTable()->topLevelItemCount(), 2);
+    EXPECT_EQ(Ui(window).Chart()->PointCount(), 2);
 
-    EXPECT_TRUE(Enabled(window->actTableClear));
-    window->actTableClear->trigger(); // "Нет"
+    EXPECT_TRUE(Enabled(Ui(window).actTableClear()));
+    Ui(window).actTableClear()->trigger(); // "Нет"
     EXPECT_EQ(dialogs.Shown.last().Text, QString("Удалить 2 записи? Они не попадут в архив."));
     EXPECT_EQ(stream->RecordCount(), 2);
-    EXPECT_EQ(window->lvTable->topLevelItemCount(), 2);
+    EXPECT_EQ(Ui(window).lvTable()->topLevelItemCount(), 2);
     dialogs.Answers = {true};
-    window->actTableClear->trigger();
+    Ui(window).actTableClear()->trigger();
     EXPECT_EQ(stream->RecordCount(), 0);
-    EXPECT_EQ(window->lvTable->topLevelItemCount(), 0);
-    EXPECT_EQ(window->Chart->PointCount(), 0);
-    EXPECT_FALSE(Enabled(window->actTableClear));
+    EXPECT_EQ(Ui(window).lvTable()->topLevelItemCount(), 0);
+    EXPECT_EQ(Ui(window).Chart()->PointCount(), 0);
+    EXPECT_FALSE(Enabled(Ui(window).actTableClear()));
 }
 
 TEST_F(MainWindow, RemovingReadingsAsksOnlyForWhatTheArchiveHasNot) {
     for (int i = 0; i < 3; ++i)
-        window->actRefresh->trigger();
+        Ui(window).actRefresh()->trigger();
     TMeasStream* stream = window->CurrentStream();
     ASSERT_EQ(stream->RecordCount(), 3);
     // A reading that arrives while the question is open is counted in a second question.
     dialogs.Answers = {true, true};
     dialogs.DuringQuestion = [&] {
         dialogs.DuringQuestion = nullptr;
-        window->actRefresh->trigger();
+        Ui(window).actRefresh()->trigger();
     };
-    window->actTableClear->trigger();
+    Ui(window).actTableClear()->trigger();
     ASSERT_EQ(dialogs.Count("question"), 2);
     EXPECT_EQ(dialogs.Shown[0].Text, QString("Удалить 3 записи? Они не попадут в архив."));
     EXPECT_EQ(dialogs.Shown[1].Text, QString("Удалить 4 записи? Они не попадут в архив."));
     EXPECT_EQ(stream->RecordCount(), 0);
-    EXPECT_EQ(window->lvTable->topLevelItemCount(), 0);
+    EXPECT_EQ(Ui(window).lvTable()->topLevelItemCount(), 0);
 
     // Readings already in the archive (a roll-over that stopped at another device's file)
     // are not lost by removing them: no question for them.
-    window->actRefresh->trigger();
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
+    Ui(window).actRefresh()->trigger();
     SelectDevice(3);
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
     SelectDevice(0);
     QDir(folder.path()).mkpath("Архив");
     {
@@ -573,15 +577,15 @@ TEST_F(MainWindow, RemovingReadingsAsksOnlyForWhatTheArchiveHasNot) {
     window->ArchiveRoller().SetClock([start] { return start.addDays(1); });
     window->SaveTimerTimer();
     ASSERT_EQ(dialogs.Count("error"), 1);
-    ASSERT_EQ(window->lvTable->topLevelItemCount(), 2); // device 0's lines were written
-    window->actRefresh->trigger();                      // one more, not archived
+    ASSERT_EQ(Ui(window).lvTable()->topLevelItemCount(), 2); // device 0's lines were written
+    Ui(window).actRefresh()->trigger();                      // one more, not archived
     dialogs.Shown.clear();
-    window->lvTable->topLevelItem(0)->setSelected(true);
-    ASSERT_TRUE(Enabled(window->actTableDelete));
-    window->actTableDelete->trigger();
+    Ui(window).lvTable()->topLevelItem(0)->setSelected(true);
+    ASSERT_TRUE(Enabled(Ui(window).actTableDelete()));
+    Ui(window).actTableDelete()->trigger();
     EXPECT_EQ(dialogs.Count("question"), 0);
     EXPECT_EQ(stream->RecordCount(), 2);
-    window->actTableClear->trigger(); // "Нет"
+    Ui(window).actTableClear()->trigger(); // "Нет"
     ASSERT_EQ(dialogs.Count("question"), 1);
     EXPECT_EQ(dialogs.Shown.last().Text,
               QString("Удалить 2 записи? 1 из них ещё не в архиве и не попадёт в него."));
@@ -590,28 +594,28 @@ TEST_F(MainWindow, RemovingReadingsAsksOnlyForWhatTheArchiveHasNot) {
 }
 
 TEST_F(MainWindow, ExportWritesTheSelectedRows) {
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
     // A refusal, answered with the status bytes alone, makes the middle row.
     ASSERT_EQ(sim->Control("fault 0A1B2C status 0x10 0"), "ok");
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
     ASSERT_EQ(sim->Control("fault 0A1B2C none"), "ok");
-    window->actRefresh->trigger();
-    ASSERT_EQ(window->lvTable->topLevelItemCount(), 3);
-    EXPECT_FALSE(Enabled(window->actTableExport));
-    window->lvTable->topLevelItem(0)->setSelected(true);
-    window->lvTable->topLevelItem(1)->setSelected(true);
-    EXPECT_TRUE(Enabled(window->actTableExport));
+    Ui(window).actRefresh()->trigger();
+    ASSERT_EQ(Ui(window).lvTable()->topLevelItemCount(), 3);
+    EXPECT_FALSE(Enabled(Ui(window).actTableExport()));
+    Ui(window).lvTable()->topLevelItem(0)->setSelected(true);
+    Ui(window).lvTable()->topLevelItem(1)->setSelected(true);
+    EXPECT_TRUE(Enabled(Ui(window).actTableExport()));
 
     const QString target = folder.filePath("export"); // the extension is added
     dialogs.SaveNames = {target};
-    window->actTableExport->trigger();
+    Ui(window).actTableExport()->trigger();
     const QByteArray bytes = ReadAll(target + ".csv");
     const QList<QByteArray> lines = bytes.split('\n');
     ASSERT_EQ(lines.size(), 4) << bytes.toStdString(); // three lines and the empty rest
     EXPECT_TRUE(bytes.endsWith("\r\n"));
     // "Дата;Время;pH;..." in Windows-1251.
     EXPECT_TRUE(lines[0].startsWith(QByteArray::fromHex("C4E0F2E03BC2F0E5ECFF3B70483B")));
-    const QTreeWidgetItem* first = window->lvTable->topLevelItem(0);
+    const QTreeWidgetItem* first = Ui(window).lvTable()->topLevelItem(0);
     const QByteArray date = first->text(0).toLatin1();
     const QByteArray time = first->text(1).toLatin1();
     EXPECT_EQ(lines[1], date + ";" + time + ";7,25;;25,0;12,29;" +
@@ -621,7 +625,7 @@ TEST_F(MainWindow, ExportWritesTheSelectedRows) {
                                   QByteArray::fromHex("C4EEF1F2F3EF20EEE3F0E0EDE8F7E5ED") + ";\r"));
     // Cancelling the dialog writes nothing.
     QFile::remove(target + ".csv");
-    window->actTableExport->trigger();
+    Ui(window).actTableExport()->trigger();
     EXPECT_FALSE(QFile::exists(target + ".csv"));
 }
 
@@ -629,21 +633,21 @@ TEST_F(MainWindow, ExportWritesTheSelectedRows) {
 // was, the reason is shown, and no temporary is left beside it. Both exports, the table's CSV
 // and the chart's picture.
 TEST_F(MainWindow, ExportsOnAFailingDiskKeepTheOldFile) {
-    window->actRefresh->trigger();
-    ASSERT_EQ(window->lvTable->topLevelItemCount(), 1);
+    Ui(window).actRefresh()->trigger();
+    ASSERT_EQ(Ui(window).lvTable()->topLevelItemCount(), 1);
     const struct {
         const char* Name;
         const char* File;
         int View;
         QAction* Action;
     } cases[] = {
-        {"table", "export.csv", 1, window->actTableExport},
-        {"chart", "snap.bmp", 2, window->actSaveBmp},
+        {"table", "export.csv", 1, Ui(window).actTableExport()},
+        {"chart", "snap.bmp", 2, Ui(window).actSaveBmp()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        window->tsView->setCurrentIndex(c.View);
-        window->lvTable->topLevelItem(0)->setSelected(true);
+        Ui(window).tsView()->setCurrentIndex(c.View);
+        Ui(window).lvTable()->topLevelItem(0)->setSelected(true);
         ASSERT_TRUE(Enabled(c.Action));
         const QString target = folder.filePath(c.File);
         ASSERT_TRUE(filetest::WriteFile(target, "the old file"));
@@ -663,10 +667,10 @@ TEST_F(MainWindow, ExportsOnAFailingDiskKeepTheOldFile) {
 }
 
 TEST_F(MainWindow, ArchiveAtCloseAndRollOver) {
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
     SelectDevice(3);
-    window->actRefresh->trigger();
-    ASSERT_EQ(window->lvTable->topLevelItemCount(), 1);
+    Ui(window).actRefresh()->trigger();
+    ASSERT_EQ(Ui(window).lvTable()->topLevelItemCount(), 1);
 
     // Midnight passes: yesterday's files get the records, the lists are emptied.
     const QDateTime start = QDateTime::currentDateTime();
@@ -678,8 +682,8 @@ TEST_F(MainWindow, ArchiveAtCloseAndRollOver) {
     EXPECT_EQ(day0.count("\r\n"), 2) << day0.toStdString();
     EXPECT_TRUE(day0.contains(";7,25;;25,0;12,29;"));
     EXPECT_EQ(day3.count("\r\n"), 2);
-    EXPECT_EQ(window->lvTable->topLevelItemCount(), 0);
-    EXPECT_EQ(window->Chart->PointCount(), 0);
+    EXPECT_EQ(Ui(window).lvTable()->topLevelItemCount(), 0);
+    EXPECT_EQ(Ui(window).Chart()->PointCount(), 0);
     EXPECT_EQ(window->Project()->FindStream(0)->RecordCount(), 0);
     window->SaveTimerTimer(); // not due again
     EXPECT_EQ(ReadAll(ArchiveFile(0, today)), day0);
@@ -687,9 +691,9 @@ TEST_F(MainWindow, ArchiveAtCloseAndRollOver) {
     // A failing device: reported once, retried without writing device 0's line twice.
     const QDate tomorrow = today.addDays(1);
     SelectDevice(0);
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
     SelectDevice(3);
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
     QDir(folder.path()).mkpath("Архив");
     QDir(folder.filePath("Архив")).rename("3", "3.saved");
     {
@@ -701,15 +705,15 @@ TEST_F(MainWindow, ArchiveAtCloseAndRollOver) {
     window->SaveTimerTimer();
     window->SaveTimerTimer();
     EXPECT_EQ(dialogs.Count("error"), 1);
-    EXPECT_EQ(window->lvTable->topLevelItemCount(), 1); // not emptied
+    EXPECT_EQ(Ui(window).lvTable()->topLevelItemCount(), 1); // not emptied
     ASSERT_TRUE(QFile::remove(folder.filePath("Архив/3")));
     window->SaveTimerTimer();
     EXPECT_EQ(ReadAll(ArchiveFile(0, tomorrow)).count("\r\n"), 2);
     EXPECT_EQ(ReadAll(ArchiveFile(3, tomorrow)).count("\r\n"), 2);
-    EXPECT_EQ(window->lvTable->topLevelItemCount(), 0);
+    EXPECT_EQ(Ui(window).lvTable()->topLevelItemCount(), 0);
 
     // Closing writes today's records below what the file has, without a second header.
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
     window->close();
     const QDate closeDay = start.addDays(2).date();
     const QByteArray closed = ReadAll(ArchiveFile(3, closeDay));
@@ -721,13 +725,13 @@ TEST_F(MainWindow, HelpOpensTheManuals) {
     MakeFile("ЛМ-310_Прил.Б_РЭ.pdf");
     MakeFile("ЛМ-320_Прил.Г_РЭ.pdf");
     MakeFile(TfmMain::kProgramManual); // not wanted while the analysers' manuals are there
-    window->actHelp1->trigger();
-    window->actHelp2->trigger();
-    window->actHelp->trigger(); // device 0 is an ЛМ-310
+    Ui(window).actHelp1()->trigger();
+    Ui(window).actHelp2()->trigger();
+    Ui(window).actHelp()->trigger(); // device 0 is an ЛМ-310
     SelectDevice(3);
-    window->actHelp->trigger();
+    Ui(window).actHelp()->trigger();
     SelectDevice(7);
-    window->actHelp->trigger(); // no entry: the ЛМ-320 manual
+    Ui(window).actHelp()->trigger(); // no entry: the ЛМ-320 manual
     ASSERT_EQ(opened.size(), 5);
     const QString m310 = folder.filePath("ЛМ-310_Прил.Б_РЭ.pdf");
     const QString m320 = folder.filePath("ЛМ-320_Прил.Г_РЭ.pdf");
@@ -742,7 +746,7 @@ TEST_F(MainWindow, HelpOpensTheManuals) {
 TEST_F(MainWindow, HelpWithoutTheAnalysersManualsOpensTheProgramsOwn) {
     const QString own = folder.filePath(TfmMain::kProgramManual);
     // Nothing at all: a box names the folder the manuals go into.
-    window->actHelp->trigger();
+    Ui(window).actHelp()->trigger();
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(dialogs.Count("information"), 1);
     EXPECT_TRUE(dialogs.Shown[0].Text.contains("ЛМ-310_Прил.Б_РЭ.pdf"));
@@ -751,7 +755,8 @@ TEST_F(MainWindow, HelpWithoutTheAnalysersManualsOpensTheProgramsOwn) {
 
     // The program's manual beside it: F1, both analysers' items and the menu item open it.
     MakeFile(TfmMain::kProgramManual);
-    for (QAction* action : {window->actHelp, window->actHelp1, window->actHelp2, window->actManual})
+    for (QAction* action : {Ui(window).actHelp(), Ui(window).actHelp1(), Ui(window).actHelp2(),
+                            Ui(window).actManual()})
         action->trigger();
     ASSERT_EQ(opened.size(), 4);
     for (const QUrl& url : opened)
@@ -763,10 +768,10 @@ TEST_F(MainWindow, HelpWithoutTheAnalysersManualsOpensTheProgramsOwn) {
         if (item->text() == "Помощь")
             help = item->menu();
     ASSERT_NE(help, nullptr);
-    for (QAction* action : {window->actHelp, window->actManual, window->actAbout})
+    for (QAction* action : {Ui(window).actHelp(), Ui(window).actManual(), Ui(window).actAbout()})
         EXPECT_TRUE(help->actions().contains(action)) << action->text().toStdString();
 
-    window->actAbout->trigger();
+    Ui(window).actAbout()->trigger();
     ASSERT_EQ(dialogs.Shown.size(), 2);
     EXPECT_EQ(dialogs.Shown[1].Title, QString("О программе"));
     EXPECT_TRUE(dialogs.Shown[1].Text.contains(QString("версия ") + HART_TEST_VERSION))
@@ -774,27 +779,27 @@ TEST_F(MainWindow, HelpWithoutTheAnalysersManualsOpensTheProgramsOwn) {
 }
 
 TEST_F(MainWindow, ChartActionsFollowThePage) {
-    window->actRefresh->trigger();
-    window->tsView->setCurrentIndex(2);
-    EXPECT_EQ(window->pcMeas->currentIndex(), 2);
-    EXPECT_TRUE(Enabled(window->actSaveBmp));
-    EXPECT_TRUE(Enabled(window->actZoomIn));
-    EXPECT_FALSE(Enabled(window->actFit));
-    const TChartRange before = window->Chart->GetRange();
-    window->actZoomIn->trigger();
-    EXPECT_TRUE(Enabled(window->actFit));
-    window->actZoomOut->trigger();
-    EXPECT_EQ(window->Chart->GetRange(), before);
-    window->actFit->trigger();
-    EXPECT_FALSE(Enabled(window->actFit));
+    Ui(window).actRefresh()->trigger();
+    Ui(window).tsView()->setCurrentIndex(2);
+    EXPECT_EQ(Ui(window).pcMeas()->currentIndex(), 2);
+    EXPECT_TRUE(Enabled(Ui(window).actSaveBmp()));
+    EXPECT_TRUE(Enabled(Ui(window).actZoomIn()));
+    EXPECT_FALSE(Enabled(Ui(window).actFit()));
+    const TChartRange before = Ui(window).Chart()->GetRange();
+    Ui(window).actZoomIn()->trigger();
+    EXPECT_TRUE(Enabled(Ui(window).actFit()));
+    Ui(window).actZoomOut()->trigger();
+    EXPECT_EQ(Ui(window).Chart()->GetRange(), before);
+    Ui(window).actFit()->trigger();
+    EXPECT_FALSE(Enabled(Ui(window).actFit()));
 
     dialogs.SaveNames = {folder.filePath("snap")};
-    window->actSaveBmp->trigger();
+    Ui(window).actSaveBmp()->trigger();
     EXPECT_TRUE(ReadAll(folder.filePath("snap.bmp")).startsWith("BM"));
 
-    window->tsView->setCurrentIndex(1);
-    EXPECT_FALSE(Enabled(window->actSaveBmp));
-    EXPECT_FALSE(Enabled(window->actZoomIn));
+    Ui(window).tsView()->setCurrentIndex(1);
+    EXPECT_FALSE(Enabled(Ui(window).actSaveBmp()));
+    EXPECT_FALSE(Enabled(Ui(window).actZoomIn()));
 }
 
 TEST(Startup, PortThatCannotBeOpenedEndsWithTheFatalBox) {

@@ -7,6 +7,7 @@
 #include "AppStart.h"
 #include "BrokerFixture.h"
 #include "MainForm.h"
+#include "MainWindowUi.h"
 #include "MeasItem.h"
 #include "Publisher.h"
 #include "SimFixture.h"
@@ -141,7 +142,7 @@ TEST_F(MqttWindow, BadSettingShowsInTheStatusBar) {
     EXPECT_EQ(Field()->text(), "MQTT: ошибка настроек");
     EXPECT_TRUE(Field()->toolTip().contains("неизвестный параметр «hots»"));
     // The window polls as ever; nothing is journaled.
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
     EXPECT_EQ(window->CurrentStream()->RecordCount(), 1);
     EXPECT_FALSE(QFile::exists(folder.filePath("mqtt-outbox.jsonl")));
 }
@@ -152,8 +153,8 @@ TEST_F(MqttWindow, PollsQueueWhileNoBrokerAnswers) {
     Open();
     ASSERT_TRUE(publisher);
     ASSERT_TRUE(WaitText("MQTT: нет связи, в очереди 0"));
-    window->actRefresh->trigger();
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
+    Ui(window).actRefresh()->trigger();
     ASSERT_TRUE(WaitText("MQTT: нет связи, в очереди 2"));
     EXPECT_TRUE(WaitFor([&] { return Field()->toolTip().contains("недоступен"); }))
         << Field()->toolTip().toStdString();

@@ -4,6 +4,7 @@
 #include "AppStart.h"
 #include "ControlPage.h"
 #include "MainForm.h"
+#include "MainWindowUi.h"
 #include "ModePages.h"
 #include "ScriptedDialogs.h"
 #include "SetAddrForm.h"
@@ -73,23 +74,23 @@ protected:
 };
 
 TEST_F(PagesInMainWindow, PagesLiveInTheirTabs) {
-    EXPECT_TRUE(window->tsControl->isAncestorOf(&C()));
-    EXPECT_TRUE(window->tsCalibrate->isAncestorOf(&S()));
+    EXPECT_TRUE(Ui(window).tsControl()->isAncestorOf(&C()));
+    EXPECT_TRUE(Ui(window).tsCalibrate()->isAncestorOf(&S()));
     ASSERT_NE(window->Pages->SetAddr, nullptr);
 }
 
 TEST_F(PagesInMainWindow, EnteringControlPageReadsTheAnalyser) {
-    window->pcMode->setCurrentIndex(1);
+    Ui(window).pcMode()->setCurrentIndex(1);
     EXPECT_EQ(sim->Requests().size(), 8u); // ЛМ-310: no command 138
     EXPECT_EQ(C().edAnalogAct->text().isEmpty(), false);
     EXPECT_EQ(C().imgControlCompEl->Shown(), Picture::Success);
-    EXPECT_TRUE(window->cbNum->isEnabled());
-    EXPECT_TRUE(window->pcMode->isEnabled());
+    EXPECT_TRUE(Ui(window).cbNum()->isEnabled());
+    EXPECT_TRUE(Ui(window).pcMode()->isEnabled());
     EXPECT_TRUE(C().btControl->isEnabled());
 
     // A device change while the page is active reads the new device: nine requests on ЛМ-320.
     sim->Clear();
-    window->cbNum->setCurrentIndex(3);
+    Ui(window).cbNum()->setCurrentIndex(3);
     EXPECT_EQ(sim->Requests().size(), 9u);
     EXPECT_FALSE(C().edControlPHMeas->isHidden());
     EXPECT_EQ(C().lbPHi->text(), "pXi");
@@ -97,7 +98,7 @@ TEST_F(PagesInMainWindow, EnteringControlPageReadsTheAnalyser) {
 }
 
 TEST_F(PagesInMainWindow, SettingsFollowTheDevice) {
-    window->pcMode->setCurrentIndex(2);
+    Ui(window).pcMode()->setCurrentIndex(2);
     EXPECT_TRUE(sim->Requests().empty()); // entering the page sends nothing
     EXPECT_EQ(S().edLower->text(), "");
     S().btSettingsRefresh->click();
@@ -106,10 +107,10 @@ TEST_F(PagesInMainWindow, SettingsFollowTheDevice) {
     EXPECT_FALSE(lower.isEmpty());
     EXPECT_EQ(S().cbRangeUnits->itemText(0), "мВ");
 
-    window->cbNum->setCurrentIndex(3);
+    Ui(window).cbNum()->setCurrentIndex(3);
     EXPECT_EQ(S().edLower->text(), ""); // nothing known of device 3
     EXPECT_EQ(S().cbRangeUnits->itemText(0), "мг/л");
-    window->cbNum->setCurrentIndex(0);
+    Ui(window).cbNum()->setCurrentIndex(0);
     EXPECT_EQ(S().edLower->text(), lower);
 }
 
@@ -129,11 +130,11 @@ TEST_F(PagesInMainWindow, AfterAControlReadApplyWritesTheChangedFieldOnly) {
     for (const char* set :
          {"set 0A1B2C p6 5", "set 0A1B2C p7 1000", "set 0A1B2C cal 1", "set 0A1B2C damping 2.5"})
         ASSERT_EQ(sim->Control(set), "ok") << set;
-    window->pcMode->setCurrentIndex(1); // "Контроль" reads the analyser
+    Ui(window).pcMode()->setCurrentIndex(1); // "Контроль" reads the analyser
     ASSERT_EQ(C().imgControlAverage->Shown(), Picture::Success);
     const auto before = State(*sim, "0A1B2C");
 
-    window->pcMode->setCurrentIndex(2); // "Настройка" shows what is known
+    Ui(window).pcMode()->setCurrentIndex(2); // "Настройка" shows what is known
     // What was read shows; what was not read shows nothing.
     EXPECT_EQ(S().cbTempMeas->currentIndex(), 1); // automatic
     EXPECT_EQ(S().cbRangeUnits->currentText(), "pH");
@@ -172,8 +173,8 @@ TEST_F(PagesInMainWindow, AfterAControlReadApplyWritesTheChangedFieldOnly) {
 }
 
 TEST_F(PagesInMainWindow, AddressDialogStoresChecksAndRefreshesTheWindow) {
-    window->cbNum->setCurrentIndex(5);
-    EXPECT_EQ(window->edDevice->text(), "нет");
+    Ui(window).cbNum()->setCurrentIndex(5);
+    EXPECT_EQ(Ui(window).edDevice()->text(), "нет");
     TfmSetAddr& form = *window->Pages->SetAddr;
     form.cbNum->setCurrentIndex(5);
     form.edSN->setText("0C0C0C");
@@ -185,7 +186,7 @@ TEST_F(PagesInMainWindow, AddressDialogStoresChecksAndRefreshesTheWindow) {
     EXPECT_EQ(dialogs.Shown[0].Title, "Ответ устройства");
     EXPECT_TRUE(dialogs.Shown[0].Text.endsWith("Идентификатор устройства: 0C0C0C"));
     // The window shows the new entry of its current device number.
-    EXPECT_EQ(window->edDevice->text(), "ЛМ-310: линия 2");
+    EXPECT_EQ(Ui(window).edDevice()->text(), "ЛМ-310: линия 2");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "AppFolders.h"
 #include "AppStart.h"
 #include "MainForm.h"
+#include "MainWindowUi.h"
 #include "ScriptedDialogs.h"
 #include "SimFixture.h"
 #include "TestApp.h"
@@ -99,8 +100,8 @@ TEST_P(UnwritableArchiveAtExit, ReadingsArePutAside) {
     options.ProgramFolder = dir;
     bool polled = false;
     options.OnShown = [&](TfmMain& window) {
-        window.actRefresh->trigger();
-        polled = window.lvTable->topLevelItemCount() == 1;
+        Ui(window).actRefresh()->trigger();
+        polled = Ui(window).lvTable()->topLevelItemCount() == 1;
         // A plain file where the archive folder should be: no day file can be made.
         QFile blocker(QDir(dir).filePath("Архив"));
         blocker.open(QIODevice::WriteOnly);

@@ -5,6 +5,7 @@
 #include "AppStart.h"
 #include "LinkStatusBar.h"
 #include "MainForm.h"
+#include "MainWindowUi.h"
 #include "ModePages.h"
 #include "ScriptedDialogs.h"
 #include "SettingsPage.h"
@@ -103,13 +104,13 @@ TEST_F(StatusBar, PortAndLastExchange) {
     EXPECT_EQ(bar->lbExchange->text(), QString());
     EXPECT_TRUE(bar->btAbort->isHidden());
 
-    window->actRefresh->trigger(); // F3 on device 0
+    Ui(window).actRefresh()->trigger(); // F3 on device 0
     const QString answer = bar->lbExchange->text();
     EXPECT_TRUE(answer.startsWith("Прибор 0: ответ, ") && answer.endsWith(" мс"))
         << answer.toStdString();
 
     ASSERT_EQ(sim->Control("fault 0A1B2C silent"), "ok");
-    window->actRefresh->trigger();
+    Ui(window).actRefresh()->trigger();
     EXPECT_EQ(bar->lbExchange->text(), QString("Прибор 0: нет ответа"));
     // Only the line's own texts are in the status bar.
     EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
@@ -117,8 +118,8 @@ TEST_F(StatusBar, PortAndLastExchange) {
 
 TEST_F(StatusBar, EscEndsTheSettingsReadAfterTheExchangeOnTheLine) {
     ASSERT_EQ(sim->Control("fault 0A1B2D silent"), "ok");
-    window->cbNum->setCurrentIndex(1);
-    window->pcMode->setCurrentIndex(2);
+    Ui(window).cbNum()->setCurrentIndex(1);
+    Ui(window).pcMode()->setCurrentIndex(2);
     sim->Clear();
     pressAt = QStringLiteral("Запрос 1 из 10, попытка 2 из 4");
     press = [this] { QTest::keyClick(window.get(), Qt::Key_Escape); };
@@ -128,8 +129,8 @@ TEST_F(StatusBar, EscEndsTheSettingsReadAfterTheExchangeOnTheLine) {
     EXPECT_TRUE(pressAt.isEmpty()); // the step was shown
     EXPECT_EQ(bar->lbProgress->text(), QString());
     EXPECT_TRUE(bar->btAbort->isHidden());
-    EXPECT_TRUE(window->cbNum->isEnabled());
-    EXPECT_TRUE(window->pcMode->isEnabled());
+    EXPECT_TRUE(Ui(window).cbNum()->isEnabled());
+    EXPECT_TRUE(Ui(window).pcMode()->isEnabled());
     EXPECT_TRUE(window->Pages->Settings->btSettingsRefresh->isEnabled());
     RunFor(3 * kLimit);
     EXPECT_EQ(sim->Requests().size(), 2u);
@@ -141,11 +142,11 @@ TEST_F(StatusBar, EscEndsTheSettingsReadAfterTheExchangeOnTheLine) {
 
 TEST_F(StatusBar, AbortButtonEndsTheControlRefresh) {
     ASSERT_EQ(sim->Control("fault 0A1B2D silent"), "ok");
-    window->cbNum->setCurrentIndex(1);
+    Ui(window).cbNum()->setCurrentIndex(1);
     sim->Clear();
     pressAt = QStringLiteral("Запрос 1 из 9, попытка 1 из 4");
     press = [this] { bar->btAbort->click(); };
-    window->pcMode->setCurrentIndex(1); // entering "Контроль" reads it
+    Ui(window).pcMode()->setCurrentIndex(1); // entering "Контроль" reads it
     EXPECT_TRUE(abortShown);
     EXPECT_TRUE(bar->btAbort->isHidden());
     RunFor(3 * kLimit);
@@ -155,15 +156,15 @@ TEST_F(StatusBar, AbortButtonEndsTheControlRefresh) {
 TEST_F(StatusBar, F2WithoutPeriodSaysWhy) {
     TTask* task = app.TaskList->FindTask(0);
     ASSERT_NE(task, nullptr);
-    ASSERT_EQ(window->edPeriod->text(), QString("0"));
+    ASSERT_EQ(Ui(window).edPeriod()->text(), QString("0"));
     window->UpdateActions();
     QTest::keyClick(window.get(), Qt::Key_F2);
     EXPECT_EQ(bar->lbProgress->text(), QString("Задайте период обновления"));
     EXPECT_FALSE(task->Enabled());
-    EXPECT_TRUE(window->edPeriod->hasFocus());
+    EXPECT_TRUE(Ui(window).edPeriod()->hasFocus());
 
     // With a period F2 starts the poll as before.
-    window->edPeriod->setText("1");
+    Ui(window).edPeriod()->setText("1");
     window->UpdateActions();
     QTest::keyClick(window.get(), Qt::Key_F2);
     EXPECT_TRUE(task->Enabled());

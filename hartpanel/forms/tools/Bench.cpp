@@ -7,6 +7,7 @@
 #include "LinkStatusBar.h"
 #include "LinkWatch.h"
 #include "MainForm.h"
+#include "MainWindowUi.h"
 #include "Project.h"
 #include "SimFixture.h"
 #include "TaskList.h"
@@ -83,7 +84,7 @@ int TableBench() {
         QApplication::processEvents();
         const qint64 ms = timer.elapsed();
         std::printf("FillTable, %d records: %lld ms, shown after %lld ms (%d rows)\n", count, fill,
-                    ms, window.lvTable->topLevelItemCount());
+                    ms, Ui(window).lvTable()->topLevelItemCount());
         window.close();
         app.Shutdown();
     }
@@ -119,8 +120,8 @@ int IdleBench(int seconds, bool pollFirst) {
         QElapsedTimer started;
         started.start();
         for (int n = 0; n < 15; ++n) {
-            window.cbNum->setCurrentIndex(n);
-            window.edPeriod->setText("1");
+            Ui(window).cbNum()->setCurrentIndex(n);
+            Ui(window).edPeriod()->setText("1");
             window.actStartExecute();
         }
         int changes = 0;
@@ -128,7 +129,7 @@ int IdleBench(int seconds, bool pollFirst) {
             QObject::connect(&window.LinkBar()->Watch(), &TLinkWatch::Changed,
                              [&changes] { ++changes; });
             for (int n = 0; n < 15; ++n) {
-                window.cbNum->setCurrentIndex(n);
+                Ui(window).cbNum()->setCurrentIndex(n);
                 window.actRefreshExecute();
             }
             std::printf("15 polls in %.1f s, status bar: %s | %s (%d changes)\n",

@@ -4,6 +4,7 @@
 #include "DataCore.h"
 #include "GraphicControl.h"
 #include "MainForm.h"
+#include "MainWindowUi.h"
 #include "QtTranslation.h"
 #include "SimFixture.h"
 
@@ -63,7 +64,7 @@ int main(int argc, char* argv[]) {
         window.resize(820, 720);
         // Readings a few seconds apart, so the simulator's values drift a little.
         for (int i = 0; i < 12; ++i) {
-            window.actRefresh->trigger();
+            Ui(window).actRefresh()->trigger();
             QTimer pause;
             QEventLoop loop;
             QTimer::singleShot(400, &loop, &QEventLoop::quit);
@@ -72,10 +73,10 @@ int main(int argc, char* argv[]) {
         const char* names[] = {"hartpanel-measurement.png", "hartpanel-table.png",
                                "hartpanel-chart.png"};
         // The table shows a few selected rows, as after a click with Shift.
-        for (int row = 3; row < 6 && row < window.lvTable->topLevelItemCount(); ++row)
-            window.lvTable->topLevelItem(row)->setSelected(true);
+        for (int row = 3; row < 6 && row < Ui(window).lvTable()->topLevelItemCount(); ++row)
+            Ui(window).lvTable()->topLevelItem(row)->setSelected(true);
         for (int page = 0; page < 3; ++page) {
-            window.tsView->setCurrentIndex(page);
+            Ui(window).tsView()->setCurrentIndex(page);
             QApplication::processEvents();
             if (window.grab().save(output + QLatin1Char('/') + QLatin1String(names[page])))
                 ++saved;

@@ -3,6 +3,7 @@
 // counted in a warning, and the next close writes none of them again.
 #include "Cp1251.h"
 #include "GraphicControl.h"
+#include "MainWindowUi.h"
 #include "RestartFixture.h"
 
 #include <QAction>
@@ -17,16 +18,16 @@ TEST_F(ArchiveReload, RowsComeBackAndAreNotWrittenTwice) {
     // one (the analyser silent).
     QStringList before;
     ASSERT_EQ(Run([&](TfmMain& w) {
-                  w.tsView->setCurrentIndex(1);
-                  w.actRefresh->trigger();
-                  w.actRefresh->trigger();
+                  Ui(w).tsView()->setCurrentIndex(1);
+                  Ui(w).actRefresh()->trigger();
+                  Ui(w).actRefresh()->trigger();
                   sim->Control("fault 0A1B2C silent");
-                  w.actRefresh->trigger();
+                  Ui(w).actRefresh()->trigger();
                   sim->Control("fault 0A1B2C none");
-                  w.lvTable->topLevelItem(0)->setSelected(true);
+                  Ui(w).lvTable()->topLevelItem(0)->setSelected(true);
                   dialogs.Inputs = {"проба; \"вторая\""};
                   w.UpdateActions();
-                  w.actComment->trigger();
+                  Ui(w).actComment()->trigger();
                   before = TableTexts(w);
                   w.close();
               }),
@@ -50,7 +51,7 @@ TEST_F(ArchiveReload, RowsComeBackAndAreNotWrittenTwice) {
     int points = 0;
     ASSERT_EQ(Run([&](TfmMain& w) {
                   after = TableTexts(w);
-                  points = w.Chart->PointCount();
+                  points = Ui(w).Chart()->PointCount();
                   WaitUntil([&] { return dialogs.Count("warning") > 0; }, 5000);
                   w.close();
               }),
@@ -74,8 +75,8 @@ TEST_F(ArchiveReload, RowsComeBackAndAreNotWrittenTwice) {
 TEST_F(ArchiveReload, CommentAndDeletionOfReloadedRowsWriteNothing) {
     TScriptedDialogs dialogs;
     ASSERT_EQ(Run([&](TfmMain& w) {
-                  w.actRefresh->trigger();
-                  w.actRefresh->trigger();
+                  Ui(w).actRefresh()->trigger();
+                  Ui(w).actRefresh()->trigger();
                   w.close();
               }),
               0);
@@ -83,12 +84,12 @@ TEST_F(ArchiveReload, CommentAndDeletionOfReloadedRowsWriteNothing) {
     ASSERT_EQ(file.count("\r\n"), 3);
     int rows = -1;
     ASSERT_EQ(Run([&](TfmMain& w) {
-                  w.tsView->setCurrentIndex(1);
-                  w.lvTable->topLevelItem(1)->setSelected(true);
+                  Ui(w).tsView()->setCurrentIndex(1);
+                  Ui(w).lvTable()->topLevelItem(1)->setSelected(true);
                   w.UpdateActions();
                   // Already in the archive: deleted without a question.
-                  w.actTableDelete->trigger();
-                  rows = w.lvTable->topLevelItemCount();
+                  Ui(w).actTableDelete()->trigger();
+                  rows = Ui(w).lvTable()->topLevelItemCount();
                   w.close();
               }),
               0);

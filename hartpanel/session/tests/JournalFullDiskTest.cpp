@@ -3,6 +3,7 @@
 // has room again the next journal append writes them all (the status bar says so); a kill
 // then loses none of them. Needs a tmpfs mount (skipped with a message where not allowed).
 #include "LinkStatusBar.h"
+#include "MainWindowUi.h"
 #include "RestartFixture.h"
 
 #include <QLabel>
@@ -65,8 +66,8 @@ TEST_F(JournalFullDisk, ReadingsOfAFullPeriodAreJournalledOnceThereIsRoom) {
             // Full from the start: a file system that is full still takes bytes into a page a
             // file already has, so the journal has none yet.
             Fill(filler);
-            w.actRefresh->trigger(); // the disk is full: held
-            w.actRefresh->trigger();
+            Ui(w).actRefresh()->trigger(); // the disk is full: held
+            Ui(w).actRefresh()->trigger();
             QCoreApplication::processEvents();
             if (!w.LinkBar()->lbReadings->isVisibleTo(&w) ||
                 w.LinkBar()->lbReadings->text() != "Показания не сохраняются надёжно")
@@ -74,7 +75,7 @@ TEST_F(JournalFullDisk, ReadingsOfAFullPeriodAreJournalledOnceThereIsRoom) {
             if (ReadAll(JournalFile()).count("R;") != 0)
                 ::_exit(kLost);
             QFile::remove(filler);
-            w.actRefresh->trigger(); // written with the two held before it
+            Ui(w).actRefresh()->trigger(); // written with the two held before it
             if (w.LinkBar()->lbReadings->isVisibleTo(&w))
                 ::_exit(kStillWarned);
             if (ReadAll(JournalFile()).count("R;") == 3)

@@ -4,6 +4,7 @@
 // skipped.
 #include "Cp1251.h"
 #include "Journal.h"
+#include "MainWindowUi.h"
 #include "RestartFixture.h"
 
 #include <QAction>
@@ -31,13 +32,13 @@ TEST_F(JournalKill, ReadingsReachTheArchiveOnceWithTheComment) {
         TScriptedDialogs dialogs;
         Run([&](TfmMain& w) {
             for (int i = 0; i < 3; ++i)
-                w.actRefresh->trigger();
-            w.tsView->setCurrentIndex(1);
-            w.lvTable->topLevelItem(1)->setSelected(true);
+                Ui(w).actRefresh()->trigger();
+            Ui(w).tsView()->setCurrentIndex(1);
+            Ui(w).lvTable()->topLevelItem(1)->setSelected(true);
             dialogs.Inputs = {"после калибровки"};
             w.UpdateActions();
-            w.actComment->trigger();
-            if (w.lvTable->topLevelItemCount() == 3)
+            Ui(w).actComment()->trigger();
+            if (Ui(w).lvTable()->topLevelItemCount() == 3)
                 ::raise(SIGKILL);
             ::_exit(3);
         });
@@ -106,7 +107,7 @@ TEST_F(JournalKill, LineCutOffMidWriteIsSkipped) {
     TScriptedDialogs dialogs;
     int rows = 0;
     ASSERT_EQ(Run([&](TfmMain& w) {
-                  rows = w.lvTable->topLevelItemCount();
+                  rows = Ui(w).lvTable()->topLevelItemCount();
                   WaitUntil([&] { return dialogs.Count("warning") > 0; }, 5000);
                   w.close();
               }),

@@ -5,6 +5,7 @@
 #include "AppStart.h"
 #include "DailyArchive.h"
 #include "MainForm.h"
+#include "MainWindowUi.h"
 #include "ScriptedDialogs.h"
 #include "SimFixture.h"
 #include "TestApp.h"
@@ -64,10 +65,11 @@ inline int PollCount(lmsim::SimProcess& sim) {
 // The texts of the table's rows.
 inline QStringList TableTexts(const TfmMain& window) {
     QStringList rows;
-    for (int i = 0; i < window.lvTable->topLevelItemCount(); ++i) {
+    const QTreeWidget* table = Ui(window).lvTable();
+    for (int i = 0; i < table->topLevelItemCount(); ++i) {
         QStringList cells;
-        for (int c = 0; c < window.lvTable->columnCount(); ++c)
-            cells.append(window.lvTable->topLevelItem(i)->text(c));
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells.append(table->topLevelItem(i)->text(c));
         rows.append(cells.join(QLatin1Char('|')));
     }
     return rows;

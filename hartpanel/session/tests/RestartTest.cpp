@@ -2,6 +2,7 @@
 // and a poll that ran starts again with its first poll at once. A damaged session file is
 // ignored with a warning; an entry no longer in the address book loses its saved state.
 #include "AppObjects.h"
+#include "MainWindowUi.h"
 #include "RestartFixture.h"
 #include "SessionFile.h"
 
@@ -18,11 +19,11 @@ TEST_F(Restart, PollingResumesWithAnImmediatePoll) {
     TScriptedDialogs dialogs;
     QRect placed;
     ASSERT_EQ(Run([&](TfmMain& w) {
-                  w.actRefresh->trigger();
-                  w.edPeriod->setText("1");
+                  Ui(w).actRefresh()->trigger();
+                  Ui(w).edPeriod()->setText("1");
                   w.UpdateActions();
-                  w.actStart->trigger();
-                  w.tsView->setCurrentIndex(1);
+                  Ui(w).actStart()->trigger();
+                  Ui(w).tsView()->setCurrentIndex(1);
                   w.setGeometry(QRect(40, 50, 700, 500)); // within the 800 × 600 screen
                   placed = w.geometry();
                   w.close();
@@ -48,11 +49,12 @@ TEST_F(Restart, PollingResumesWithAnImmediatePoll) {
                   interval = task ? task->Interval() : 0;
                   // The first poll comes at once, not a minute later.
                   // The reading of the first run is there from the start, the new one joins it.
-                  polledAtOnce = WaitUntil([&] { return w.lvTable->topLevelItemCount() > 1; });
+                  polledAtOnce =
+                      WaitUntil([&] { return Ui(w).lvTable()->topLevelItemCount() > 1; });
                   remaining = task ? task->RemainingTime() : 0;
-                  rows = w.lvTable->topLevelItemCount();
-                  period = w.edPeriod->text();
-                  view = w.tsView->currentIndex();
+                  rows = Ui(w).lvTable()->topLevelItemCount();
+                  period = Ui(w).edPeriod()->text();
+                  view = Ui(w).tsView()->currentIndex();
                   restored = w.geometry();
                   w.close();
               }),

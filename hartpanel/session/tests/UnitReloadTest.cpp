@@ -9,6 +9,7 @@
 #include "DayFormat.h"
 #include "Formatting.h"
 #include "GraphicControl.h"
+#include "MainWindowUi.h"
 #include "RestartFixture.h"
 #include "UnitFile.h"
 
@@ -26,8 +27,8 @@ const QByteArray kLm320Book = QByteArray::fromHex("01000000"
 // The chart's points as the operator reads them: value and unit, loop current.
 QStringList ChartTexts(const TfmMain& w) {
     QStringList texts;
-    for (int i = 0; i < w.Chart->PointCount(); ++i) {
-        const TChartPoint& p = w.Chart->PointAt(i);
+    for (int i = 0; i < Ui(w).Chart()->PointCount(); ++i) {
+        const TChartPoint& p = Ui(w).Chart()->PointAt(i);
         texts.append(QStringLiteral("%1 %2 | %3 мА")
                          .arg(FormatValue(p.UnitKind, p.Value), UnitText(p.UnitKind, p.Value),
                               FormatValue(5, p.Current)));
@@ -63,7 +64,7 @@ protected:
                           ASSERT_EQ(sim->Control("set 0A1B2C unit " + std::to_string(c.UnitCode)),
                                     "ok");
                           ASSERT_EQ(sim->Control("set 0A1B2C pv " + std::to_string(c.Pv)), "ok");
-                          w.actRefresh->trigger();
+                          Ui(w).actRefresh()->trigger();
                       }
                       rows = TableTexts(w);
                       chart = ChartTexts(w);
@@ -103,8 +104,8 @@ TEST_F(UnitReload, Lm310ReadingsComeBackInTheirUnits) {
     std::vector<uint8_t> kinds;
     ASSERT_EQ(Run([&](TfmMain& w) {
                   rows = TableTexts(w);
-                  for (int i = 0; i < w.Chart->PointCount(); ++i)
-                      kinds.push_back(w.Chart->PointAt(i).UnitKind);
+                  for (int i = 0; i < Ui(w).Chart()->PointCount(); ++i)
+                      kinds.push_back(Ui(w).Chart()->PointAt(i).UnitKind);
                   w.close();
               }),
               0);
@@ -131,8 +132,8 @@ TEST_F(UnitReload, Lm320ReadingsComeBackInTheirUnits) {
     std::vector<uint8_t> kinds;
     ASSERT_EQ(Run([&](TfmMain& w) {
                   rows = TableTexts(w);
-                  for (int i = 0; i < w.Chart->PointCount(); ++i)
-                      kinds.push_back(w.Chart->PointAt(i).UnitKind);
+                  for (int i = 0; i < Ui(w).Chart()->PointCount(); ++i)
+                      kinds.push_back(Ui(w).Chart()->PointAt(i).UnitKind);
                   WaitUntil([&] { return dialogs.Count("warning") > 0; }, 5000);
                   w.close();
               }),
@@ -156,7 +157,7 @@ TEST_F(UnitReload, RunsUnderTwoLocalesKeepOneFormat) {
         QStringList rows;
         EXPECT_EQ(Run([&](TfmMain& w) {
                       for (int i = 0; i < readings; ++i)
-                          w.actRefresh->trigger();
+                          Ui(w).actRefresh()->trigger();
                       rows = TableTexts(w);
                       w.close();
                   }),
