@@ -36,6 +36,11 @@ int Usage(const char* problem) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The machine's zone, named once: with TZ unset the C library reads /etc/localtime again at
+    // every local-time conversion, and the start reads a day of archive lines. A zone changed
+    // while the service runs takes effect at its restart.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hartlogger"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HART_VERSION));
