@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,7 +216,7 @@ bool Journalled(const QString& journalFile, double temperature) {
 // The program killed at chosen moments, run after run on one folder: at start (while it brings
 // the journal back and publishes what the outbox lacks), right after a reading was journalled,
 // a little later; then one run that ends normally. Every reading any run took is in the
-// archive once and on the broker once, numbered by seq without gaps or repeats.
+// archive once and on the broker under one seq of its own, the seqs without gaps.
 TEST_F(Program, KilledAtAnyMomentEachReadingOnceInTheArchiveAndOnTheBroker) {
     TBroker broker;
     ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
@@ -275,23 +276,30 @@ TEST_F(Program, KilledAtAnyMomentEachReadingOnceInTheArchiveAndOnTheBroker) {
     EXPECT_EQ(archived.back(), temperature);
     // The broker gets every archived reading (the last run published what the outbox lacked).
     ASSERT_TRUE(sub.WaitFor([&archived](const auto& m) { return m.size() >= archived.size(); }));
-    std::vector<double> published;
-    std::vector<qint64> seqs;
+    // QoS 1 is at least once: a kill between the broker's receipt and the outbox's record of
+    // it delivers that message again, with its seq and the same payload; a consumer keeps the
+    // first of each seq. What must hold is one reading per seq, seqs 1..n without a gap.
+    std::map<qint64, QByteArray> bySeq;
     for (const mqtttest::TMessage& m : sub.Messages()) {
-        const QJsonDocument payload = QJsonDocument::fromJson(m.Payload);
-        const QJsonValue t = payload["temperature"];
+        const qint64 seq = QJsonDocument::fromJson(m.Payload)["seq"].toInteger();
+        const auto [kept, first] = bySeq.emplace(seq, m.Payload);
+        EXPECT_TRUE(first || kept->second == m.Payload)
+            << "seq " << seq << " names two readings: " << kept->second.data() << " / "
+            << m.Payload.data();
+    }
+    std::vector<double> published;
+    for (const auto& [seq, payload] : bySeq) {
+        const QJsonValue t = QJsonDocument::fromJson(payload)["temperature"];
         published.push_back(t.isDouble() ? t.toDouble() : -1);
-        seqs.push_back(payload["seq"].toInteger());
     }
     std::sort(published.begin(), published.end());
-    std::sort(seqs.begin(), seqs.end());
     EXPECT_EQ(published, archived);
     journalled.push_back(temperature);
     for (double t : journalled)
         EXPECT_TRUE(std::binary_search(archived.begin(), archived.end(), t)) << t;
-    // Seqs 1..n, each once (a repeated delivery would repeat a seq).
-    for (size_t i = 0; i < seqs.size(); ++i)
-        EXPECT_EQ(seqs[i], static_cast<qint64>(i + 1));
+    qint64 expected = 1;
+    for (const auto& [seq, payload] : bySeq)
+        EXPECT_EQ(seq, expected++);
 }
 
 } // namespace
