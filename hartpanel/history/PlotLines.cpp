@@ -1,0 +1,65 @@
+#include "PlotLines.h"
+
+#include "Formatting.h"
+
+namespace history {
+
+std::optional<double> PlotValue(const TReading& r, TQuantity quantity) {
+    if (!IsSuccess(r.Status))
+        return std::nullopt;
+    switch (quantity) {
+    case TQuantity::Current:
+        return r.Current;
+    case TQuantity::Temperature:
+        return r.Temperature;
+    case TQuantity::Concentration:
+        if (r.UnitKind != 3 || r.UnitUnknown)
+            return std::nullopt;
+        return r.Value * 1000.0;
+    default:
+        if (r.UnitKind != uint8_t(quantity) || r.UnitUnknown)
+            return std::nullopt;
+        return r.Value;
+    }
+}
+
+namespace {
+
+struct TSeriesSamples {
+    const std::vector<TReading>& Readings;
+    TQuantity Quantity;
+    TSample operator()(size_t i) const {
+        const TReading& r = Readings[i];
+        const std::optional<double> v = PlotValue(r, Quantity);
+        return {double(r.TimeMs) / 1000.0, v.value_or(0), v.has_value()};
+    }
+};
+
+} // namespace
+
+TPolylines SeriesLines(const TSeries& series, TQuantity quantity, const TPlotWindow& window) {
+    TPlotWindow w = window;
+    w.GapSeconds = series.GapSeconds;
+    return PlotLines(series.Readings.size(), TSeriesSamples{series.Readings, quantity}, w);
+}
+
+std::optional<std::pair<double, double>> ValueSpan(const TSeries& series, TQuantity quantity,
+                                                   double t0, double t1) {
+    const TSeriesSamples at{series.Readings, quantity};
+    const size_t count = series.Readings.size();
+    std::optional<std::pair<double, double>> span;
+    for (size_t i = plotdetail::LowerBound(count, at, t0); i < count; ++i) {
+        const TSample s = at(i);
+        if (s.T > t1)
+            break;
+        if (!s.Valid)
+            continue;
+        if (!span)
+            span = std::make_pair(s.V, s.V);
+        span->first = std::min(span->first, s.V);
+        span->second = std::max(span->second, s.V);
+    }
+    return span;
+}
+
+} // namespace history
