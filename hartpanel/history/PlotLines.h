@@ -15,14 +15,15 @@
 
 namespace history {
 
-// What the chart shows on its vertical axis.
+// What the chart shows on its vertical axis, numbered as the model's value kinds
+// (FormatValue, UnitText).
 enum class TQuantity : uint8_t {
     PH = 0,
     Millivolt = 1,
     PNa = 2,
     Concentration = 3, // shown in mg/l
+    Temperature = 4,
     Current = 5,
-    Temperature = 6,
 };
 
 // The reading's value in the quantity; none for a failed poll, a reading of another unit, and
