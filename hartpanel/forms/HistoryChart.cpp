@@ -105,31 +105,45 @@ void THistoryChart::Changed() {
     emit ViewChanged();
 }
 
-THistoryChart::TValueRange THistoryChart::Values() const {
-    if (!autoValues_)
-        return values_;
+namespace {
+
+// The value range that fits the lines' points inside the plot's columns, with the margins of
+// the measurement chart (5 % of the span below and above); -10 ... 10 without a point.
+std::pair<double, double> FittedValues(const std::vector<history::TPolylines>& lines, int columns) {
     double lo = INFINITY, hi = -INFINITY;
-    if (data_)
-        for (size_t i = 0; i < data_->Series.size(); ++i) {
-            if (!shown_[i])
-                continue;
-            if (const auto span = history::ValueSpan(data_->Series[i], quantity_, t0_, t1_)) {
-                lo = std::min(lo, span->first);
-                hi = std::max(hi, span->second);
-            }
-        }
+    for (const history::TPolylines& series : lines)
+        for (const std::vector<QPointF>& line : series)
+            for (const QPointF& p : line)
+                if (p.x() >= 0 && p.x() <= columns) {
+                    lo = std::min(lo, p.y());
+                    hi = std::max(hi, p.y());
+                }
     if (!(hi >= lo))
         return {-10, 10};
-    // The margins of the measurement chart: 5 % of the span below and above.
     double margin = (hi - lo) * 0.05;
     if (margin == 0)
         margin = std::max(std::fabs(lo) * 0.05, 0.5);
     return {lo - margin, hi + margin};
 }
 
+} // namespace
+
 void THistoryChart::PaintTo(QPainter& painter) const {
     const int w = width(), h = height();
-    const TValueRange v = Values();
+    // The lines first: the fitted value range is that of what they draw.
+    const int columns = std::max(1, TChartGeometry(w, h, {}).XPixelSpan());
+    const history::TPlotWindow window{t0_, t1_, columns, 0};
+    std::vector<history::TPolylines> lines(data_ ? data_->Series.size() : 0);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (shown_[i])
+            lines[i] = history::SeriesLines(data_->Series[i], quantity_, window);
+    if (autoValues_) {
+        const auto [lo, hi] = FittedValues(lines, columns);
+        shownValues_ = {lo, hi};
+    } else {
+        shownValues_ = values_;
+    }
+    const TValueRange v = shownValues_;
     const TChartGeometry g(w, h, {t0_, t1_, v.Lo, v.Hi});
     painter.save();
     painter.setFont(font());
@@ -172,7 +186,6 @@ void THistoryChart::PaintTo(QPainter& painter) const {
 
         painter.save();
         painter.setClipRect(g.PlotRect());
-        const history::TPlotWindow window{t0_, t1_, std::max(1, g.XPixelSpan()), 0};
         const double yScale = g.YPixelSpan() / (v.Hi - v.Lo);
         QPolygonF polygon;
         for (size_t i = 0; i < data_->Series.size(); ++i) {
@@ -180,8 +193,7 @@ void THistoryChart::PaintTo(QPainter& painter) const {
                 continue;
             const QColor colour = SeriesColour(int(i));
             painter.setPen(QPen(colour, 0, Qt::SolidLine));
-            for (const std::vector<QPointF>& line :
-                 history::SeriesLines(data_->Series[i], quantity_, window)) {
+            for (const std::vector<QPointF>& line : lines[i]) {
                 polygon.resize(qsizetype(line.size()));
                 for (size_t k = 0; k < line.size(); ++k)
                     polygon[qsizetype(k)] =

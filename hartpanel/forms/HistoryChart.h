@@ -62,7 +62,9 @@ private:
         double Lo = 0;
         double Hi = 1;
     };
-    TValueRange Values() const;
+    // The value range of the last picture: chosen by a rectangle or a pan, or fitted to the
+    // lines in view.
+    TValueRange Values() const { return shownValues_; }
     void Changed();
 
     std::shared_ptr<const history::TResult> data_;
@@ -73,6 +75,7 @@ private:
     double t1_ = 1;
     bool autoValues_ = true;
     TValueRange values_;
+    mutable TValueRange shownValues_;
 
     bool selecting_ = false;
     QRect selection_;

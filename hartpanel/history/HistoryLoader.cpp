@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <thread>
 
 namespace history {
@@ -198,6 +201,12 @@ TResult Load(const TRequest& request, const std::atomic<bool>* cancel, const TPr
             result.Errors.append(file.Error);
         Join(file, result.Series[jobs[i].Series], pools[jobs[i].Series]);
     }
+    files = {};
+#if defined(__GLIBC__)
+    // The files' readings were gathered on the worker threads, whose memory pools keep what
+    // was freed; handing it back keeps the view's cost to that of the readings it holds.
+    malloc_trim(0);
+#endif
     for (TSeries& series : result.Series) {
         // A clock set back leaves a file out of order; the chart and the table need time order.
         const auto byTime = [](const TReading& a, const TReading& b) {

@@ -43,23 +43,4 @@ TPolylines SeriesLines(const TSeries& series, TQuantity quantity, const TPlotWin
     return PlotLines(series.Readings.size(), TSeriesSamples{series.Readings, quantity}, w);
 }
 
-std::optional<std::pair<double, double>> ValueSpan(const TSeries& series, TQuantity quantity,
-                                                   double t0, double t1) {
-    const TSeriesSamples at{series.Readings, quantity};
-    const size_t count = series.Readings.size();
-    std::optional<std::pair<double, double>> span;
-    for (size_t i = plotdetail::LowerBound(count, at, t0); i < count; ++i) {
-        const TSample s = at(i);
-        if (s.T > t1)
-            break;
-        if (!s.Valid)
-            continue;
-        if (!span)
-            span = std::make_pair(s.V, s.V);
-        span->first = std::min(span->first, s.V);
-        span->second = std::max(span->second, s.V);
-    }
-    return span;
-}
-
 } // namespace history

@@ -58,10 +58,6 @@ TPolylines PlotLines(size_t count, const SampleAt& at, const TPlotWindow& window
 // The same over a series in the quantity.
 TPolylines SeriesLines(const TSeries& series, TQuantity quantity, const TPlotWindow& window);
 
-// The span of the series' values in the quantity within [t0, t1]; none when it has none.
-std::optional<std::pair<double, double>> ValueSpan(const TSeries& series, TQuantity quantity,
-                                                   double t0, double t1);
-
 } // namespace history
 
 #include "PlotLines.inl"

@@ -1,6 +1,6 @@
-// archivegen <archive folder> [devices [days [first day dd.MM.yyyy [period seconds]]]]:
+// archivegen [--no-outage] <archive folder> [devices [days [first dd.MM.yyyy [period s]]]]:
 // writes a made-up archive (MonthArchive.h); by default 15 devices, the 30 days up to
-// yesterday, one reading a minute: 648 000 readings in 450 files (less the outages).
+// yesterday, one reading a minute: 648 000 readings in 450 files (less the outage's 7 200).
 #include "MonthArchive.h"
 
 #include <QCoreApplication>
@@ -8,15 +8,18 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool outage = !args.removeAll(QStringLiteral("--no-outage"));
     QTextStream err(stderr), out(stdout);
     if (args.size() < 2) {
-        err << "usage: archivegen <archive folder> [devices [days [first dd.MM.yyyy [period "
+        err << "usage: archivegen [--no-outage] <archive folder> [devices [days [first dd.MM.yyyy "
+               "[period "
                "s]]]]\n";
         return 2;
     }
     archivegen::TMonthArchive a;
     a.ArchiveFolder = args[1];
+    a.Outage = outage;
     a.Devices = args.size() > 2 ? args[2].toInt() : 15;
     a.Days = args.size() > 3 ? args[3].toInt() : 30;
     a.First = args.size() > 4 ? QDate::fromString(args[4], QStringLiteral("dd.MM.yyyy"))

@@ -50,8 +50,7 @@ TRecordFields Reading(int device, const QDateTime& time, int index, TNoise& nois
 
 } // namespace
 
-bool InOutage(int device, const QDateTime& time, const QDate& first) {
-    (void)device;
+bool InOutage(const QDateTime& time, const QDate& first) {
     return time.date() == first.addDays(1) && time.time().hour() >= 8 && time.time().hour() < 16;
 }
 
@@ -74,7 +73,7 @@ bool Write(const TMonthArchive& a, TWritten* written, QString* error) {
             lines.reserve(perDay * 64);
             for (int i = 0; i < perDay; ++i) {
                 const QDateTime time(date, QTime(0, 0).addSecs(i * a.PeriodSeconds));
-                if (InOutage(device, time, a.First))
+                if (a.Outage && InOutage(time, a.First))
                     continue;
                 const TRecordFields r = Reading(device, time, i, noise);
                 const QByteArray line = cp1251::Encode(archiveline::Line(r, russian));

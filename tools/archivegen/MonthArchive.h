@@ -17,6 +17,7 @@ struct TMonthArchive {
     QDate First;
     int Days = 30;
     int PeriodSeconds = 60;
+    bool Outage = true; // the eight hours without readings on the second day
 };
 
 struct TWritten {
@@ -27,7 +28,7 @@ struct TWritten {
 // Writes every day file whole (fileio::SaveFile); false with *error set when one fails.
 bool Write(const TMonthArchive& archive, TWritten* written, QString* error);
 
-// Whether that device and moment are in the outage (no line written).
-bool InOutage(int device, const QDateTime& time, const QDate& first);
+// Whether that moment is in the outage (no line written when the archive has one).
+bool InOutage(const QDateTime& time, const QDate& first);
 
 } // namespace archivegen
