@@ -16,7 +16,7 @@ void TfmMain::BuildHistoryMenu() {
     QAction* open = menu->addAction(QStringLiteral("История…"));
     open->setObjectName(QStringLiteral("actHistory"));
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    open->setStatusTip(QStringLiteral("Показания прошлых дней из архива: график и таблица"));
+    open->setToolTip(QStringLiteral("Показания прошлых дней из архива: график и таблица"));
     addAction(open);
     connect(open, &QAction::triggered, this, [this] {
         if (auto* window = findChild<THistoryWindow*>()) {
