@@ -98,7 +98,24 @@ int main(int argc, char** argv) {
         return Ms(t);
     };
     draw(); // fonts and glyphs loaded once
-    TTimes whole, zoomed, panned, hour;
+    TTimes whole, zoomed, panned, hour, linesOnly;
+    {
+        std::vector<history::TSampleArray> arrays;
+        for (const history::TSeries& s : result->Series)
+            arrays.push_back(history::SampleArray(s, history::TQuantity::Current));
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer t;
+            t.start();
+            size_t points = 0;
+            for (const history::TSampleArray& a : arrays)
+                for (const auto& line : history::ArrayLines(a, {chart.T0(), chart.T1(), 1100, 0}))
+                    points += line.size();
+            linesOnly.Ms.push_back(Ms(t));
+            if (i == 0)
+                std::printf("lines of the whole range: %zu points for 1 100 columns\n", points);
+        }
+    }
+    linesOnly.Print("lines of the whole range, without painting");
     for (int i = 0; i < 20; ++i)
         whole.Ms.push_back(draw());
     whole.Print("redraw, the whole range");

@@ -50,6 +50,7 @@ QColor THistoryChart::SeriesColour(int index) {
 void THistoryChart::SetData(std::shared_ptr<const history::TResult> data, QStringList names) {
     data_ = std::move(data);
     names_ = std::move(names);
+    samplesValid_ = false;
     shown_.assign(data_ ? data_->Series.size() : 0, true);
     Fit();
 }
@@ -62,6 +63,7 @@ void THistoryChart::SetShown(const std::vector<bool>& shown) {
 
 void THistoryChart::SetQuantity(history::TQuantity quantity) {
     quantity_ = quantity;
+    samplesValid_ = false;
     autoValues_ = true;
     Changed();
 }
@@ -134,9 +136,15 @@ void THistoryChart::PaintTo(QPainter& painter) const {
     const int columns = std::max(1, TChartGeometry(w, h, {}).XPixelSpan());
     const history::TPlotWindow window{t0_, t1_, columns, 0};
     std::vector<history::TPolylines> lines(data_ ? data_->Series.size() : 0);
+    if (!samplesValid_) {
+        samples_.clear();
+        for (size_t i = 0; i < lines.size(); ++i)
+            samples_.push_back(history::SampleArray(data_->Series[i], quantity_));
+        samplesValid_ = true;
+    }
     for (size_t i = 0; i < lines.size(); ++i)
         if (shown_[i])
-            lines[i] = history::SeriesLines(data_->Series[i], quantity_, window);
+            lines[i] = history::ArrayLines(samples_[i], window);
     if (autoValues_) {
         const auto [lo, hi] = FittedValues(lines, columns);
         shownValues_ = {lo, hi};
@@ -187,19 +195,24 @@ void THistoryChart::PaintTo(QPainter& painter) const {
         painter.save();
         painter.setClipRect(g.PlotRect());
         const double yScale = g.YPixelSpan() / (v.Hi - v.Lo);
-        QPolygonF polygon;
+        // Whole pixels, a point on the pixel of the one before left out: the raster engine's
+        // integer lines are the fast ones, and a column's four points often share pixels.
+        QPolygon polygon;
         for (size_t i = 0; i < data_->Series.size(); ++i) {
             if (!shown_[i])
                 continue;
             const QColor colour = SeriesColour(int(i));
             painter.setPen(QPen(colour, 0, Qt::SolidLine));
             for (const std::vector<QPointF>& line : lines[i]) {
-                polygon.resize(qsizetype(line.size()));
-                for (size_t k = 0; k < line.size(); ++k)
-                    polygon[qsizetype(k)] =
-                        QPointF(g.Left() + line[k].x(), g.Bottom() - (line[k].y() - v.Lo) * yScale);
+                polygon.clear();
+                for (const QPointF& p : line) {
+                    const QPoint pixel(int(std::lround(g.Left() + p.x())),
+                                       int(std::lround(g.Bottom() - (p.y() - v.Lo) * yScale)));
+                    if (polygon.isEmpty() || polygon.constLast() != pixel)
+                        polygon << pixel;
+                }
                 if (polygon.size() == 1) // a reading between two breaks
-                    painter.fillRect(QRectF(polygon[0].x() - 1, polygon[0].y() - 1, 3, 3), colour);
+                    painter.fillRect(QRect(polygon[0].x() - 1, polygon[0].y() - 1, 3, 3), colour);
                 else
                     painter.drawPolyline(polygon);
             }

@@ -76,6 +76,10 @@ private:
     bool autoValues_ = true;
     TValueRange values_;
     mutable TValueRange shownValues_;
+    // The shown quantity's samples of each series, made at the first redraw after a change of
+    // the data or the quantity.
+    mutable std::vector<history::TSampleArray> samples_;
+    mutable bool samplesValid_ = false;
 
     bool selecting_ = false;
     QRect selection_;

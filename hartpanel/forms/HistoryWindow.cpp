@@ -52,6 +52,7 @@ THistoryWindow::~THistoryWindow() {
     if (worker_) {
         cancel_->store(true);
         worker_->wait();
+        delete worker_;
     }
 }
 

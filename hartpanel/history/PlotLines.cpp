@@ -2,6 +2,8 @@
 
 #include "Formatting.h"
 
+#include <limits>
+
 namespace history {
 
 std::optional<double> PlotValue(const TReading& r, TQuantity quantity) {
@@ -41,6 +43,25 @@ TPolylines SeriesLines(const TSeries& series, TQuantity quantity, const TPlotWin
     TPlotWindow w = window;
     w.GapSeconds = series.GapSeconds;
     return PlotLines(series.Readings.size(), TSeriesSamples{series.Readings, quantity}, w);
+}
+
+TSampleArray SampleArray(const TSeries& series, TQuantity quantity) {
+    TSampleArray samples;
+    samples.GapSeconds = series.GapSeconds;
+    samples.T.reserve(series.Readings.size());
+    samples.V.reserve(series.Readings.size());
+    for (const TReading& r : series.Readings) {
+        const std::optional<double> v = PlotValue(r, quantity);
+        samples.T.push_back(double(r.TimeMs) / 1000.0);
+        samples.V.push_back(v ? float(*v) : std::numeric_limits<float>::quiet_NaN());
+    }
+    return samples;
+}
+
+TPolylines ArrayLines(const TSampleArray& samples, const TPlotWindow& window) {
+    TPlotWindow w = window;
+    w.GapSeconds = samples.GapSeconds;
+    return PlotLines(samples.Size(), samples, w);
 }
 
 } // namespace history

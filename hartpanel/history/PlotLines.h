@@ -58,6 +58,18 @@ TPolylines PlotLines(size_t count, const SampleAt& at, const TPlotWindow& window
 // The same over a series in the quantity.
 TPolylines SeriesLines(const TSeries& series, TQuantity quantity, const TPlotWindow& window);
 
+// A series' samples in one quantity, kept by the chart between redraws (12 bytes a reading):
+// a redraw then walks two packed arrays instead of the readings.
+struct TSampleArray {
+    std::vector<double> T;
+    std::vector<float> V; // NaN: no value (a break)
+    double GapSeconds = 0;
+    TSample operator()(size_t i) const { return {T[i], double(V[i]), V[i] == V[i]}; }
+    size_t Size() const { return T.size(); }
+};
+TSampleArray SampleArray(const TSeries& series, TQuantity quantity);
+TPolylines ArrayLines(const TSampleArray& samples, const TPlotWindow& window);
+
 } // namespace history
 
 #include "PlotLines.inl"
