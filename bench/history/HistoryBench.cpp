@@ -52,6 +52,9 @@ struct TTimes {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program does at start (hartpanel/forms/main.cpp).
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QApplication app(argc, argv);
     if (argc < 4) {
         std::fprintf(stderr, "usage: history_bench ARCHIVE FIRST_DAY DAYS [DEVICES]\n");
