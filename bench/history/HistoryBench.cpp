@@ -138,6 +138,17 @@ int main(int argc, char** argv) {
     chart.SetTimeWindow(chart.T0(), chart.T0() + 3600);
     for (int i = 0; i < 20; ++i)
         hour.Ms.push_back(draw());
+    // Pictures to look at: the month and the second day's outage, when asked for.
+    if (const QString folder = qEnvironmentVariable("HISTORY_PICTURES"); !folder.isEmpty()) {
+        chart.Fit();
+        chart.Snapshot().save(folder + QStringLiteral("/month.png"));
+        const double day2 = double(request.From.addDays(1).startOfDay().toSecsSinceEpoch());
+        chart.SetTimeWindow(day2, day2 + 86400);
+        chart.Snapshot().save(folder + QStringLiteral("/day2.png"));
+        chart.SetTimeWindow(day2 + 7.5 * 3600, day2 + 8.5 * 3600);
+        chart.Snapshot().save(folder + QStringLiteral("/hour.png"));
+        chart.SetTimeWindow(chart.T0(), chart.T0() + 3600);
+    }
     hour.Print("redraw of an hour (every reading drawn)");
     chart.Fit();
     chart.SetQuantity(history::TQuantity::PH);
