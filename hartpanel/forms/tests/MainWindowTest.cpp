@@ -19,7 +19,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QListWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
@@ -28,6 +27,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
