@@ -24,19 +24,11 @@ namespace {
 // Lines between two looks at the cancel flag.
 constexpr int kCancelLines = 4096;
 
-struct TFileJob {
-    size_t Series = 0;
-    QDate Date;
-    QString FileName;
-};
-
-// What one day file gave, before it joins its series.
-struct TFileResult {
-    std::vector<TReading> Readings;
-    QStringList Texts{QString()};
+// What the day files of one series gave besides its readings.
+struct TSeriesReport {
     int Skipped = 0;
-    bool Exists = false;
-    QString Error;
+    int Files = 0;
+    QStringList Errors;
 };
 
 class TTextPool {
@@ -62,15 +54,14 @@ private:
     QHash<QString, uint32_t> index_;
 };
 
-TFileResult ReadFile(const TFileJob& job, bool lm320, const QLocale& locale,
-                     const std::atomic<bool>* cancel) {
-    TFileResult result;
-    result.Exists = QFileInfo::exists(job.FileName);
-    if (!result.Exists)
-        return result;
-    dayreload::TLineReader reader(locale, job.Date);
-    unitfile::TCursor units(unitfile::FileName(job.FileName));
-    TTextPool texts(&result.Texts);
+// Appends the readings of one day file to the series. False when the load was cancelled.
+bool ReadFile(const QString& fileName, const QDate& date, TSeries& series, TTextPool& texts,
+              const QLocale& locale, const std::atomic<bool>* cancel, TSeriesReport& report) {
+    if (!QFileInfo::exists(fileName))
+        return true;
+    ++report.Files;
+    dayreload::TLineReader reader(locale, date);
+    unitfile::TCursor units(unitfile::FileName(fileName));
     TMeasItem record;
     int lines = 0;
     bool stopped = false;
@@ -86,8 +77,8 @@ TFileResult ReadFile(const TFileJob& job, bool lm320, const QLocale& locale,
         record.Value = record.Temperature = record.Current = 0;
         record.UnitKind = 0;
         record.UnitUnknown = false;
-        if (!reader.Read(fields, lm320, &record, unit)) {
-            ++result.Skipped;
+        if (!reader.Read(fields, series.Lm320, &record, unit)) {
+            ++report.Skipped;
             return;
         }
         TReading reading;
@@ -100,27 +91,23 @@ TFileResult ReadFile(const TFileJob& job, bool lm320, const QLocale& locale,
         reading.UnitUnknown = record.UnitUnknown;
         reading.StateText = texts.Index(record.StateText);
         reading.Comment = texts.Index(record.Comment);
-        result.Readings.push_back(reading);
+        series.Readings.push_back(reading);
     };
     int unreadable = 0;
-    if (!archive::ForEachDayLine(job.FileName, take, &unreadable, &result.Error))
-        return result;
-    result.Skipped += unreadable;
-    return result;
+    QString error;
+    if (!archive::ForEachDayLine(fileName, take, &unreadable, &error))
+        report.Errors.append(error);
+    report.Skipped += unreadable;
+    return !stopped;
 }
 
-// Appends a file's readings to its series, its text indexes turned into the series' own.
-void Join(TFileResult& file, TSeries& series, TTextPool& pool) {
-    std::vector<uint32_t> map(size_t(file.Texts.size()));
-    for (int i = 0; i < file.Texts.size(); ++i)
-        map[size_t(i)] = pool.Index(file.Texts[i]);
-    for (TReading r : file.Readings) {
-        r.StateText = map[r.StateText];
-        r.Comment = map[r.Comment];
-        series.Readings.push_back(r);
-    }
-    file.Readings = {};
-    file.Texts = {};
+// A guess of the readings in the series' files, from their sizes, so that its storage is
+// taken once: an archive line is rarely shorter than 40 bytes.
+size_t ExpectedReadings(const std::vector<QString>& files) {
+    qint64 bytes = 0;
+    for (const QString& file : files)
+        bytes += QFileInfo(file).size();
+    return size_t(bytes / 40);
 }
 
 } // namespace
@@ -142,72 +129,66 @@ QString DayFile(const QString& archiveFolder, int deviceNumber, const QDate& dat
 
 TResult Load(const TRequest& request, const std::atomic<bool>* cancel, const TProgress& progress) {
     TResult result;
-    std::vector<TFileJob> jobs;
-    if (request.From.isValid() && request.To.isValid())
-        for (size_t s = 0; s < request.Devices.size(); ++s)
-            for (QDate d = request.From; d <= request.To; d = d.addDays(1))
-                jobs.push_back(
-                    {s, d, DayFile(request.ArchiveFolder, request.Devices[s].Number, d)});
-
-    std::vector<TFileResult> files(jobs.size());
+    const size_t count = request.Devices.size();
+    const int days = request.From.isValid() && request.To.isValid() && request.From <= request.To
+                         ? int(request.From.daysTo(request.To) + 1)
+                         : 0;
+    const int total = int(count) * days;
+    result.Series.resize(count);
+    std::vector<TSeriesReport> reports(count);
+    // Each worker takes whole series: the readings go straight into their series, which holds
+    // them in time order day after day, and a month costs the memory of its readings alone.
     std::atomic<size_t> next{0};
+    std::atomic<bool> stopped{false};
     std::mutex progressLock;
     int done = 0;
     const auto work = [&] {
         for (;;) {
-            if (cancel && cancel->load())
+            const size_t s = next.fetch_add(1);
+            if (s >= count || stopped.load())
                 return;
-            const size_t i = next.fetch_add(1);
-            if (i >= jobs.size())
-                return;
-            files[i] =
-                ReadFile(jobs[i], request.Devices[jobs[i].Series].Lm320, request.Locale, cancel);
-            const std::lock_guard lock(progressLock);
-            ++done;
-            if (progress)
-                progress(done, int(jobs.size()));
+            TSeries& series = result.Series[s];
+            series.DeviceNumber = request.Devices[s].Number;
+            series.Lm320 = request.Devices[s].Lm320;
+            std::vector<QString> files;
+            for (int d = 0; d < days; ++d)
+                files.push_back(
+                    DayFile(request.ArchiveFolder, series.DeviceNumber, request.From.addDays(d)));
+            series.Readings.reserve(ExpectedReadings(files));
+            TTextPool texts(&series.Texts);
+            for (int d = 0; d < days; ++d) {
+                if ((cancel && cancel->load()) ||
+                    !ReadFile(files[size_t(d)], request.From.addDays(d), series, texts,
+                              request.Locale, cancel, reports[s])) {
+                    stopped = true;
+                    return;
+                }
+                const std::lock_guard lock(progressLock);
+                ++done;
+                if (progress)
+                    progress(done, total);
+            }
+            series.Readings.shrink_to_fit();
         }
     };
-    const int threads = std::clamp(QThread::idealThreadCount(), 1,
-                                   std::max(1, int(std::min<size_t>(jobs.size(), 4))));
+    const int threads =
+        std::clamp(QThread::idealThreadCount(), 1, std::max(1, int(std::min<size_t>(count, 4))));
     std::vector<std::thread> workers;
     for (int t = 1; t < threads; ++t)
         workers.emplace_back(work);
     work();
     for (std::thread& worker : workers)
         worker.join();
-    if (cancel && cancel->load()) {
+    if (stopped.load() || (cancel && cancel->load())) {
+        result = {};
         result.Cancelled = true;
         return result;
     }
-
-    result.Series.resize(request.Devices.size());
-    std::vector<size_t> counts(request.Devices.size(), 0);
-    for (size_t i = 0; i < jobs.size(); ++i)
-        counts[jobs[i].Series] += files[i].Readings.size();
-    std::vector<TTextPool> pools;
-    for (size_t s = 0; s < result.Series.size(); ++s) {
+    for (size_t s = 0; s < count; ++s) {
+        result.Files += reports[s].Files;
+        result.Skipped += reports[s].Skipped;
+        result.Errors += reports[s].Errors;
         TSeries& series = result.Series[s];
-        series.DeviceNumber = request.Devices[s].Number;
-        series.Lm320 = request.Devices[s].Lm320;
-        series.Readings.reserve(counts[s]);
-        pools.emplace_back(&series.Texts);
-    }
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        TFileResult& file = files[i];
-        result.Files += file.Exists ? 1 : 0;
-        result.Skipped += file.Skipped;
-        if (!file.Error.isEmpty())
-            result.Errors.append(file.Error);
-        Join(file, result.Series[jobs[i].Series], pools[jobs[i].Series]);
-    }
-    files = {};
-#if defined(__GLIBC__)
-    // The files' readings were gathered on the worker threads, whose memory pools keep what
-    // was freed; handing it back keeps the view's cost to that of the readings it holds.
-    malloc_trim(0);
-#endif
-    for (TSeries& series : result.Series) {
         // A clock set back leaves a file out of order; the chart and the table need time order.
         const auto byTime = [](const TReading& a, const TReading& b) {
             return a.TimeMs < b.TimeMs;
@@ -216,6 +197,11 @@ TResult Load(const TRequest& request, const std::atomic<bool>* cancel, const TPr
             std::stable_sort(series.Readings.begin(), series.Readings.end(), byTime);
         series.GapSeconds = GapThreshold(series.Readings);
     }
+#if defined(__GLIBC__)
+    // The workers' memory pools keep what their reading freed (line texts, fields); handing it
+    // back keeps the view's cost to that of the readings it holds.
+    malloc_trim(0);
+#endif
     return result;
 }
 
