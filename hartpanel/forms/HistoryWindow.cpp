@@ -325,7 +325,13 @@ void THistoryWindow::Load() {
             QMetaObject::invokeMethod(bar, "setValue", Qt::QueuedConnection, Q_ARG(int, done));
         });
     });
-    connect(worker_, &QThread::finished, this, [this] { LoadFinished(); });
+    // A load replaced by a later one was collected by Load itself; its signal, still queued,
+    // must not take the later one's result before it is there.
+    const int generation = ++generation_;
+    connect(worker_, &QThread::finished, this, [this, generation] {
+        if (generation == generation_)
+            LoadFinished();
+    });
     worker_->start();
 }
 

@@ -94,6 +94,7 @@ private:
     THistoryTableModel* model_ = nullptr;
 
     QThread* worker_ = nullptr;
+    int generation_ = 0; // of the latest load
     std::shared_ptr<std::atomic<bool>> cancel_;
     std::shared_ptr<history::TResult> pending_;
 };

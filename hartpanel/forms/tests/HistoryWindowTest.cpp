@@ -150,3 +150,41 @@ TEST_F(HistoryWindowTest, MissingDaysAreEmptyAndDevicesOutsideTheBookListed) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HistoryWindowTest, ALoadStartedOverAnotherShowsTheLaterOne) {
+    THistoryWindow window(devices_, dir_.path());
+    window.SetRange(first_, first_.addDays(2));
+    window.SetChecked({0, 1, 2});
+    window.Load();
+    window.SetRange(first_, first_);
+    window.SetChecked({2});
+    window.Load(); // the first is cancelled or collected
+    ASSERT_TRUE(WaitLoaded(window));
+    QCoreApplication::processEvents(); // the first load's signal, if still queued
+    EXPECT_EQ(window.TableModel()->rowCount(), 1440);
+    EXPECT_FALSE(window.IsLoading());
+}
+
+TEST_F(HistoryWindowTest, CancelledLoadLeavesTheWindowAsItWas) {
+    THistoryWindow window(devices_, dir_.path());
+    window.SetRange(first_, first_);
+    window.SetChecked({0});
+    window.Load();
+    ASSERT_TRUE(WaitLoaded(window));
+    ASSERT_EQ(window.TableModel()->rowCount(), 1440);
+    window.SetRange(first_, first_.addDays(2));
+    window.SetChecked({0, 1, 2});
+    window.Load();
+    window.CancelLoad();
+    ASSERT_TRUE(WaitLoaded(window));
+    // Either it was cancelled and the earlier rows stay, or it had already finished.
+    const int rows = window.TableModel()->rowCount();
+    EXPECT_TRUE(rows == 1440 || rows == 3 * (3 * 1440 - 480)) << rows;
+    if (rows == 1440) {
+        EXPECT_TRUE(window.StatusText().contains("прервано")) << window.StatusText().toStdString();
+    }
+}
+
+} // namespace
