@@ -130,6 +130,13 @@ std::pair<double, double> FittedValues(const std::vector<history::TPolylines>& l
 
 } // namespace
 
+QString THistoryChart::LegendText(size_t series, const history::TPolylines& lines) const {
+    // A device without a value of this quantity in view (an ЛМ-320 on the pH chart, or all its
+    // readings failed) says so rather than leave its colour unexplained.
+    const QString name = names_.value(int(series));
+    return lines.empty() ? name + QStringLiteral(" — нет значений") : name;
+}
+
 void THistoryChart::PaintTo(QPainter& painter) const {
     const int w = width(), h = height();
     // The lines first: the fitted value range is that of what they draw.
@@ -225,7 +232,7 @@ void THistoryChart::PaintTo(QPainter& painter) const {
         for (size_t i = 0; i < data_->Series.size(); ++i)
             if (shown_[i]) {
                 ++rows;
-                widest = std::max(widest, metrics.horizontalAdvance(names_.value(int(i))));
+                widest = std::max(widest, metrics.horizontalAdvance(LegendText(i, lines[i])));
             }
         const int rowHeight = metrics.height();
         const QRect box(g.Right() - widest - 40, g.Top() + 6, widest + 34, rows * rowHeight + 6);
@@ -240,7 +247,7 @@ void THistoryChart::PaintTo(QPainter& painter) const {
             painter.fillRect(QRect(box.left() + 5, y + rowHeight / 2 - 1, 18, 3),
                              SeriesColour(int(i)));
             painter.setPen(black);
-            TextAt(painter, box.left() + 28, y, names_.value(int(i)));
+            TextAt(painter, box.left() + 28, y, LegendText(i, lines[i]));
             ++row;
         }
     }

@@ -66,6 +66,7 @@ private:
     // lines in view.
     TValueRange Values() const { return shownValues_; }
     void Changed();
+    QString LegendText(size_t series, const history::TPolylines& lines) const;
 
     std::shared_ptr<const history::TResult> data_;
     QStringList names_;
