@@ -2,7 +2,10 @@
 
 #include <QList>
 
+#include <charconv>
 #include <cmath>
+#include <string_view>
+#include <system_error>
 
 namespace unitfile {
 
@@ -30,21 +33,36 @@ QByteArray EntryLine(const TEntry& e) {
            QByteArray::number(e.Status, 16).rightJustified(4, '0').toUpper();
 }
 
+namespace {
+
+// The whole field as a number of T; false when it holds anything else. Without allocations:
+// a day's unit file has an entry per reading, and the history view reads hundreds of them.
+template <class T, class... Base> bool Whole(std::string_view field, T* out, Base... base) {
+    const char* end = field.data() + field.size();
+    const auto [stop, error] = std::from_chars(field.data(), end, *out, base...);
+    return error == std::errc() && stop == end && !field.empty();
+}
+
+} // namespace
+
 std::optional<TEntry> ParseEntry(const QByteArray& line) {
-    const QList<QByteArray> f = line.split(';');
-    if (f.size() != 6 || f[0].size() != 16 || f[5].size() != 4)
+    std::string_view fields[6];
+    std::string_view rest(line.constData(), size_t(line.size()));
+    for (int i = 0; i < 6; ++i) {
+        const size_t semicolon = rest.find(';');
+        if ((semicolon == std::string_view::npos) != (i == 5))
+            return std::nullopt;
+        fields[i] = rest.substr(0, semicolon);
+        rest = i == 5 ? std::string_view() : rest.substr(semicolon + 1);
+    }
+    if (fields[0].size() != 16 || fields[5].size() != 4)
         return std::nullopt;
     TEntry e;
-    bool ok[6] = {};
-    e.Key = f[0].toULongLong(&ok[0], 16);
-    const uint kind = f[1].toUInt(&ok[1]);
-    e.Value = f[2].toDouble(&ok[2]);
-    e.Temperature = f[3].toDouble(&ok[3]);
-    e.Current = f[4].toDouble(&ok[4]);
-    e.Status = f[5].toUShort(&ok[5], 16);
-    for (bool b : ok)
-        if (!b)
-            return std::nullopt;
+    unsigned kind = 0;
+    if (!Whole(fields[0], &e.Key, 16) || !Whole(fields[1], &kind, 10) ||
+        !Whole(fields[2], &e.Value) || !Whole(fields[3], &e.Temperature) ||
+        !Whole(fields[4], &e.Current) || !Whole(fields[5], &e.Status, 16))
+        return std::nullopt;
     if (kind > 255 || !std::isfinite(e.Value) || !std::isfinite(e.Temperature) ||
         !std::isfinite(e.Current))
         return std::nullopt;

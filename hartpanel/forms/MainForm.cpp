@@ -427,6 +427,8 @@ void TfmMain::BuildMenus() {
     chart->addSeparator();
     chart->addAction(actSaveBmp);
 
+    BuildHistoryMenu();
+
     QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
     help->addAction(actHelp);
     help->addAction(actManual);

@@ -238,6 +238,7 @@ private:
     void ExplainNoPeriod();
     void UpdateStartNoPeriod(const TTask* task);
     void BuildMenus();
+    void BuildHistoryMenu(); // MainFormHistory.cpp
     void BuildBottomPanel(QWidget* parent);
     void BuildStatePage();
     void BuildTablePage();

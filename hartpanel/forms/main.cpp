@@ -7,6 +7,11 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // The machine's zone, named once: with TZ unset the C library reads /etc/localtime again at
+    // every local-time conversion (a stat each time), which made reading a month of the archive
+    // several times slower. A zone changed while the program runs takes effect at its restart.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("hartpanel"));
     // Qt's own dialogs and context menus speak Russian, as the program does, whatever the

@@ -121,6 +121,16 @@ bool TLineReader::Read(const QStringList& f, bool lm320, TMeasItem* r,
     }
     if (f[2].isEmpty() == f[3].isEmpty())
         return false;
+    if (entry && IsSuccess(entry->Status)) {
+        // The unit file holds what the line rounded or left out. Its entry was written for
+        // these very bytes (the key is their hash), so the numbers need no reading.
+        r->UnitKind = entry->UnitKind;
+        r->Value = entry->Value;
+        r->Temperature = entry->Temperature;
+        r->Current = entry->Current;
+        r->Status = entry->Status;
+        return true;
+    }
     // The numbers in the format of the line's own locale: the first whose date format reads
     // the date and whose decimal separator reads every number.
     const QString& valueText = f[2].isEmpty() ? f[3] : f[2];
@@ -138,15 +148,6 @@ bool TLineReader::Read(const QStringList& f, bool lm320, TMeasItem* r,
     if (!locale)
         return false;
     r->Status = f[6] == StatusWordText(0) ? 0 : StatusOf(f[6], true);
-    if (entry && IsSuccess(entry->Status)) {
-        // The unit file holds what the line rounded or left out.
-        r->UnitKind = entry->UnitKind;
-        r->Value = entry->Value;
-        r->Temperature = entry->Temperature;
-        r->Current = entry->Current;
-        r->Status = entry->Status;
-        return true;
-    }
     r->Temperature = *temperature;
     r->Current = *current;
     r->Value = *value;

@@ -5,6 +5,7 @@
 #include "DailyArchive.h"
 #include "FileTestSupport.h"
 #include "GraphicControl.h"
+#include "HistoryWindow.h"
 #include "LM_310.h"
 #include "MainForm.h"
 #include "MainWindowUi.h"
@@ -27,6 +28,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
@@ -821,3 +823,23 @@ TEST(Startup, PortThatCannotBeOpenedEndsWithTheFatalBox) {
 }
 
 } // namespace
+
+TEST_F(MainWindow, HistoryOpensOnTheProgramsArchiveAndTheBooksDevices) {
+    auto* action = window->findChild<QAction*>("actHistory");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    EXPECT_EQ(action->text(), QString("История…"));
+    action->trigger();
+    auto* history = window->findChild<THistoryWindow*>();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isWindow());
+    EXPECT_EQ(history->ArchiveFolder(), QDir(folder.path()).filePath("Архив"));
+    auto* devices = history->findChild<QListWidget*>();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->count(), 2);
+    EXPECT_EQ(devices->item(0)->text(), QString("0: ЛМ-310 (цех 1)"));
+    EXPECT_EQ(devices->item(1)->text(), QString("3: ЛМ-320 (котёл)"));
+    // A second time shows the same window.
+    action->trigger();
+    EXPECT_EQ(window->findChildren<THistoryWindow*>().size(), 1);
+}

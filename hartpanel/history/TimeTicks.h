@@ -1,0 +1,23 @@
+// Ticks of the history chart's time axis: a step from one second to a week, the smallest that
+// gives at most the allowed number of ticks, at whole multiples of it in local time (a day's
+// ticks at midnight), each labelled with the time of day, and with the date where the day
+// changes and for steps of a day or more.
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace history {
+
+struct TTimeTick {
+    double T = 0;  // seconds since the epoch
+    QString Label; // "HH:mm", "HH:mm:ss", "dd.MM" or "dd.MM\nHH:mm"
+};
+
+// The step, in seconds, for [t0, t1] and at most maxTicks ticks (a week when none is enough).
+int TimeStep(double t0, double t1, int maxTicks);
+
+std::vector<TTimeTick> TimeTicks(double t0, double t1, int maxTicks);
+
+} // namespace history
