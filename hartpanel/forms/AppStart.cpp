@@ -10,65 +10,14 @@
 #include "PortChooserDialog.h"
 #include "SerialPorts.h"
 #include "SessionKeeper.h"
+#include "SignalPipe.h"
 #include "UserDialogs.h"
 #include "ViewManager.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-// A termination signal (the session ending, kill, Ctrl-C in the starting terminal) closes the
-// window like the operator would, so the day's records still reach the archive, but without a
-// box nobody would answer. The handler only writes a byte; the window thread does the rest.
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
-
-class TSignalCloser {
-public:
-    explicit TSignalCloser(TfmMain& window) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-            return;
-        notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, &window, [&window] {
-            char byte;
-            [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-            window.CloseBySignal();
-            QApplication::quit();
-        });
-        struct sigaction action {};
-        action.sa_handler = OnSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int sig : {SIGTERM, SIGINT, SIGHUP})
-            ::sigaction(sig, &action, nullptr);
-    }
-    ~TSignalCloser() {
-        if (!notifier_)
-            return;
-        for (int sig : {SIGTERM, SIGINT, SIGHUP})
-            ::signal(sig, SIG_DFL);
-        notifier_.reset();
-        ::close(signalPipe[0]);
-        ::close(signalPipe[1]);
-        signalPipe[0] = signalPipe[1] = -1;
-    }
-
-private:
-    std::unique_ptr<QSocketNotifier> notifier_;
-};
-
-} // namespace
 
 bool CreateSharedObjects(TAppObjects& app, const TDataManagerOptions& link) {
     return CreateSharedObjects(app, link, {});
@@ -109,7 +58,13 @@ int RunHartpanel(const TStartOptions& options) {
         TfmMain window(app, options.ProgramFolder);
         if (!options.ManualFolders.isEmpty())
             window.SetManualFolders(options.ManualFolders);
-        TSignalCloser closer(window);
+        // A termination signal (the session ending, kill, Ctrl-C in the starting terminal)
+        // closes the window like the operator would, so the day's records still reach the
+        // archive, but without a box nobody would answer.
+        TSignalPipe closer([&window](int) {
+            window.CloseBySignal();
+            QApplication::quit();
+        });
         // Records also go to an MQTT broker when the window's folder of files holds mqtt.ini
         // (once a signal would close the window: others take "online" to mean it runs). The
         // station keeps the publisher; the window shows its state.

@@ -8,6 +8,7 @@
 #include "UnitFile.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -63,6 +64,10 @@ bool SyncFile(const QString& fileName, QString* error) {
 }
 
 } // namespace
+
+QString TRecordJournal::FileIn(const QString& filesFolder) {
+    return QDir(filesFolder).filePath(QStringLiteral("hartpanel-journal.txt"));
+}
 
 TRecordJournal::TRecordJournal(const QString& fileName, TProject& project, TLineFormat lineFormat)
     : journal_(fileName), project_(project), lineFormat_(std::move(lineFormat)) {}

@@ -24,6 +24,9 @@ class TProject;
 
 class TRecordJournal {
 public:
+    // The journal of a folder of files: hartpanel-journal.txt.
+    static QString FileIn(const QString& filesFolder);
+
     // The fields of a record's archive line, as the window writes it.
     using TLineFormat = std::function<TRecordFields(const TMeasItem&)>;
 

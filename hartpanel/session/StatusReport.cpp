@@ -14,6 +14,7 @@
 #include "Journal.h"
 #include "JournalReplay.h"
 #include "MeasItem.h"
+#include "RecordJournal.h"
 #include "UnitFile.h"
 
 #include <QDir>
@@ -121,7 +122,7 @@ JournalRecords(const QString& fileName, const QDate& today, QStringList& problem
 } // namespace
 
 QString JournalFileName(const QString& filesFolder) {
-    return QDir(filesFolder).filePath(QStringLiteral("hartpanel-journal.txt"));
+    return TRecordJournal::FileIn(filesFolder);
 }
 
 QStringList StatusLines(const QString& filesFolder, const QDate& today, const QLocale& locale) {

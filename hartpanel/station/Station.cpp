@@ -21,7 +21,7 @@
 namespace station {
 
 QString JournalFileName(const QString& filesFolder) {
-    return QDir(filesFolder).filePath(QStringLiteral("hartpanel-journal.txt"));
+    return TRecordJournal::FileIn(filesFolder);
 }
 
 TStation::TStation(TAppObjects& app, const QString& filesFolder, const QString& unsavedFolder)
