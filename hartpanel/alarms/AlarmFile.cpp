@@ -45,9 +45,8 @@ QString EventLine(const TAlarmEvent& event) {
     value.replace(QLatin1Char('.'), QLatin1Char(','));
     return csvtext::Join({event.Time.date().toString(kDateFormat),
                           event.Time.time().toString(kTimeFormat), QString::number(event.Device),
-                          csvtext::Field(event.Serial), KindName(event.Kind),
-                          TransitionName(event.Transition), value, csvtext::Field(event.Text),
-                          csvtext::Field(event.User)});
+                          event.Serial, KindName(event.Kind), TransitionName(event.Transition),
+                          value, event.Text, event.User});
 }
 
 std::optional<TAlarmEvent> ParseEventLine(const QString& line) {

@@ -8,6 +8,16 @@
 
 namespace alarms {
 
+namespace {
+
+// The files keep whole seconds; events are kept so in memory too, and records compared so
+// with the files' events.
+QDateTime WholeSeconds(const QDateTime& time) {
+    return time.addMSecs(-time.time().msec());
+}
+
+} // namespace
+
 TReading ReadingOf(const TMeasItem& record) {
     TReading reading;
     reading.Status = record.Status;
@@ -64,7 +74,7 @@ void TLineAlarms::Replay(int device, const std::vector<const TMeasItem*>& record
     size_t next = 0;
     if (newest != newestInFiles_.end()) {
         // What the files already hold: the runs towards the delay only.
-        for (; next < records.size() && records[next]->Time <= newest->second; ++next)
+        for (; next < records.size() && WholeSeconds(records[next]->Time) <= newest->second; ++next)
             rules.Evaluate(ReadingOf(*records[next]));
     }
     for (int i = 0; i < kAlarmKindCount; ++i)
@@ -116,7 +126,8 @@ void TLineAlarms::Feed(int device, const QDateTime& time, const TReading& readin
     }
 }
 
-void TLineAlarms::Keep(const TAlarmEvent& event) {
+void TLineAlarms::Keep(TAlarmEvent event) {
+    event.Time = WholeSeconds(event.Time);
     today_.push_back(event);
     Apply(event);
     pending_.push_back(event);

@@ -57,7 +57,7 @@ public:
 
 private:
     TAlarmRules& RulesOf(int device);
-    void Keep(const TAlarmEvent& event);
+    void Keep(TAlarmEvent event);
     void Apply(const TAlarmEvent& event);
     void Flush();
     TActiveAlarm* Find(int device, TAlarmKind kind);
