@@ -197,6 +197,13 @@ void TLineAlarms::Retry() {
         Flush();
 }
 
+std::vector<int> TLineAlarms::Devices() const {
+    std::vector<int> devices;
+    for (const auto& [number, settings] : settings_.Devices)
+        devices.push_back(number);
+    return devices;
+}
+
 std::vector<TActiveAlarm> TLineAlarms::ActiveOf(int device) const {
     std::vector<TActiveAlarm> result;
     for (const TActiveAlarm& alarm : active_)

@@ -41,6 +41,8 @@ public:
     void SetWriteCall(fileappend::TWriteCall write) { write_ = std::move(write); }
     // Events kept in memory only, waiting for their file.
     size_t PendingCount() const { return pending_.size(); }
+    // The devices alarms.ini names.
+    std::vector<int> Devices() const;
     // Active alarms of one device (raised and not cleared).
     std::vector<TActiveAlarm> ActiveOf(int device) const;
 

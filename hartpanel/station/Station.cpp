@@ -39,6 +39,10 @@ TStation::TStation(TAppObjects& app, const QString& filesFolder, const QString& 
     // files.
     if (TProject* project = Project())
         project->AddRecordListener([this](const TMeasItem& record) { alarms_->Feed(record); });
+    alarms_->AddListener([this](const alarms::TAlarmEvent& event) {
+        if (publisher_)
+            publisher_->PublishAlarm(event, alarms_->ActiveOf(event.Device));
+    });
 }
 
 TStation::~TStation() = default;
@@ -135,6 +139,10 @@ TStation::TRestoreReport TStation::Restore() {
                 records.push_back(stream->RecordByIndex(r));
         alarms_->Replay(stream->DeviceNumber, records);
     }
+    // The retained active alarms start as the files left them (an empty list included).
+    if (publisher_)
+        for (int device : alarms_->Devices())
+            publisher_->PublishActiveAlarms(device, alarms_->ActiveOf(device));
     return report;
 }
 
