@@ -5,6 +5,7 @@
 #include "MeasItem.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace alarms {
 
@@ -12,6 +13,9 @@ namespace {
 
 // The files keep whole seconds; events are kept so in memory too, and records compared so
 // with the files' events.
+// How far back a start looks for alarms still active.
+constexpr int kLookBackDays = 31;
+
 QDateTime WholeSeconds(const QDateTime& time) {
     return time.addMSecs(-time.time().msec());
 }
@@ -39,24 +43,36 @@ QStringList TLineAlarms::Load(const QDate& today) {
     active_.clear();
     today_.clear();
     newestInFiles_.clear();
+    const auto byTime = [](const TAlarmEvent& a, const TAlarmEvent& b) { return a.Time < b.Time; };
     for (int device : AlarmFileDevices(filesFolder_)) {
-        const QString fileName = AlarmFilePath(filesFolder_, device, today);
-        TEventFile file = ReadEventFile(fileName);
-        if (!file.Error.isEmpty())
-            warnings.append(file.Error);
-        if (file.Unreadable > 0)
-            warnings.append(QStringLiteral("Файл тревог %1: пропущено нечитаемых строк: %2.")
-                                .arg(fileName)
-                                .arg(file.Unreadable));
-        for (TAlarmEvent& event : file.Events) {
-            QDateTime& newest = newestInFiles_[device];
-            if (!newest.isValid() || event.Time > newest)
-                newest = event.Time;
-            today_.push_back(std::move(event));
+        // An alarm raised on an earlier day may still be active: the days before today bring
+        // the list, today's file also the day's events.
+        std::vector<TAlarmEvent> earlier;
+        for (int back = kLookBackDays; back >= 0; --back) {
+            const QString fileName = AlarmFilePath(filesFolder_, device, today.addDays(-back));
+            TEventFile file = ReadEventFile(fileName);
+            if (back > 0) {
+                std::move(file.Events.begin(), file.Events.end(), std::back_inserter(earlier));
+                continue;
+            }
+            if (!file.Error.isEmpty())
+                warnings.append(file.Error);
+            if (file.Unreadable > 0)
+                warnings.append(QStringLiteral("Файл тревог %1: пропущено нечитаемых строк: %2.")
+                                    .arg(fileName)
+                                    .arg(file.Unreadable));
+            for (TAlarmEvent& event : file.Events) {
+                QDateTime& newest = newestInFiles_[device];
+                if (!newest.isValid() || event.Time > newest)
+                    newest = event.Time;
+                today_.push_back(std::move(event));
+            }
         }
+        std::stable_sort(earlier.begin(), earlier.end(), byTime);
+        for (const TAlarmEvent& event : earlier)
+            Apply(event);
     }
-    std::stable_sort(today_.begin(), today_.end(),
-                     [](const TAlarmEvent& a, const TAlarmEvent& b) { return a.Time < b.Time; });
+    std::stable_sort(today_.begin(), today_.end(), byTime);
     for (const TAlarmEvent& event : today_)
         Apply(event);
     loaded_ = true;

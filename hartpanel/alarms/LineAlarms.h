@@ -2,12 +2,13 @@
 // (alarms.ini), a TAlarmRules per device, the list of active alarms, today's events, and the
 // events a file could not take yet (retried by Retry, in their order).
 //
-// After a restart Load reads the settings and today's files (the list of active alarms is
-// what their events leave), then Replay re-evaluates the day's records of each device: the
-// records up to the device's newest event in the files only rebuild the rules' runs, the
-// records after it are evaluated as if they had just arrived. So a record that reached the
-// journal but whose event did not reach the file (a kill in between) raises its event at the
-// restart, stamped with the record's time, and nothing is raised twice.
+// After a restart Load reads the settings and the alarm files of today and the 31 days before
+// (the list of active alarms is what their events leave; today's are the day's events), then
+// Replay re-evaluates the day's records of each device: the records up to the device's newest event
+// in the files only rebuild the rules' runs, the records after it are evaluated as if they had just
+// arrived. So a record that reached the journal but whose event did not reach the file (a kill in
+// between) raises its event at the restart, stamped with the record's time, and nothing is raised
+// twice.
 #pragma once
 
 #include "AlarmKeeper.h"

@@ -295,6 +295,35 @@ TEST(LineAlarms, DamagedLinesOfTheFileAreCountedAndSkipped) {
     EXPECT_EQ(keeper.ActiveAlarms().size(), 1u);
 }
 
+TEST(LineAlarms, AnAlarmOfAnEarlierDayStaysActiveAcrossARestart) {
+    QTemporaryDir dir;
+    const QDate today = QDate::currentDate();
+    auto event = [](const QDate& day, TAlarmKind kind, TTransition transition) {
+        TAlarmEvent e;
+        e.Time = QDateTime(day, QTime(23, 0));
+        e.Device = kDevice;
+        e.Kind = kind;
+        e.Transition = transition;
+        return e;
+    };
+    const QDate threeDaysAgo = today.addDays(-3);
+    ASSERT_TRUE(AppendEvents(AlarmFilePath(dir.path(), kDevice, threeDaysAgo),
+                             {event(threeDaysAgo, TAlarmKind::High, TTransition::Raised),
+                              event(threeDaysAgo, TAlarmKind::HighHigh, TTransition::Raised)},
+                             nullptr));
+    const QDate yesterday = today.addDays(-1);
+    ASSERT_TRUE(AppendEvents(AlarmFilePath(dir.path(), kDevice, yesterday),
+                             {event(yesterday, TAlarmKind::HighHigh, TTransition::Cleared),
+                              event(yesterday, TAlarmKind::HighHigh, TTransition::Acknowledged)},
+                             nullptr));
+    auto keeper = Restarted(dir.path());
+    ASSERT_EQ(keeper->ActiveAlarms().size(), 1u);
+    EXPECT_EQ(keeper->ActiveAlarms()[0].Kind, TAlarmKind::High);
+    EXPECT_EQ(keeper->ActiveAlarms()[0].Since.date(), threeDaysAgo);
+    // Today's events are today's only.
+    EXPECT_TRUE(keeper->TodayEvents().empty());
+}
+
 TEST(AlarmFile, LineRoundTripAndPath) {
     TAlarmEvent event;
     event.Time = QDateTime(QDate(2026, 3, 7), QTime(9, 5, 1));
