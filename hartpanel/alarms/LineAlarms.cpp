@@ -34,7 +34,10 @@ TReading ReadingOf(const TMeasItem& record) {
 }
 
 TLineAlarms::TLineAlarms(const QString& filesFolder, TSerialOf serialOf)
-    : filesFolder_(filesFolder), serialOf_(std::move(serialOf)) {}
+    : filesFolder_(filesFolder), serialOf_(std::move(serialOf)) {
+    // Settings changed before Load keep the other devices' (Load tells what is wrong).
+    settings_ = ReadAlarmSettings(AlarmSettingsPath(filesFolder_), nullptr);
+}
 
 QStringList TLineAlarms::Load(const QDate& today) {
     QStringList warnings;

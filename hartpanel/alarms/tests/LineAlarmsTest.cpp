@@ -324,6 +324,20 @@ TEST(LineAlarms, AnAlarmOfAnEarlierDayStaysActiveAcrossARestart) {
     EXPECT_TRUE(keeper->TodayEvents().empty());
 }
 
+TEST(LineAlarms, SettingsOfOneDeviceKeepTheOthersAlsoBeforeLoad) {
+    QTemporaryDir dir;
+    Keeper(dir.path(), PhHigh());
+    TLineAlarms fresh(dir.path(), {});
+    TDeviceAlarmSettings other;
+    other.Enabled = true;
+    other.Low = 1;
+    ASSERT_EQ(fresh.SetSettings(kDevice + 1, other), "");
+    QStringList errors;
+    const TAlarmSettingsFile file = ReadAlarmSettings(AlarmSettingsPath(dir.path()), &errors);
+    EXPECT_EQ(file.Devices.at(kDevice), PhHigh());
+    EXPECT_EQ(file.Devices.at(kDevice + 1), other);
+}
+
 TEST(AlarmFile, LineRoundTripAndPath) {
     TAlarmEvent event;
     event.Time = QDateTime(QDate(2026, 3, 7), QTime(9, 5, 1));
