@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-namespace history {
+namespace plot {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::vector<TTimeTick> TimeTicks(double t0, double t1, int maxTicks) {
     return ticks;
 }
 
-} // namespace history
+} // namespace plot

@@ -1,16 +1,15 @@
-// The template of PlotLines.h.
+// The template of ColumnLines.h.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 
-namespace history {
+namespace plot {
 
 namespace plotdetail {
 
 // The first index whose time is not below t.
-template <class SampleAt>
-size_t LowerBound(size_t count, const SampleAt& at, double t) {
+template <class SampleAt> size_t LowerBound(size_t count, const SampleAt& at, double t) {
     size_t lo = 0, hi = count;
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
@@ -58,7 +57,8 @@ TPolylines PlotLines(size_t count, const SampleAt& at, const TPlotWindow& w) {
     };
     for (size_t i = first; i < last; ++i) {
         const TSample s = at(i);
-        const bool joins = open && s.Valid && (w.GapSeconds <= 0 || s.T - previousT <= w.GapSeconds);
+        const bool joins =
+            open && s.Valid && (w.GapSeconds <= 0 || s.T - previousT <= w.GapSeconds);
         if (!joins) {
             if (!raw)
                 flush();
@@ -95,4 +95,4 @@ TPolylines PlotLines(size_t count, const SampleAt& at, const TPlotWindow& w) {
     return lines;
 }
 
-} // namespace history
+} // namespace plot

@@ -1,14 +1,14 @@
-// Ticks of the history chart's time axis: a step from one second to a week, the smallest that
-// gives at most the allowed number of ticks, at whole multiples of it in local time (a day's
-// ticks at midnight), each labelled with the time of day, and with the date where the day
-// changes and for steps of a day or more.
+// Ticks of a time axis, shared by the measurement chart and the history chart: a step from one
+// second to a week, the smallest that gives at most the allowed number of ticks, at whole
+// multiples of it in local time (a day's ticks at midnight), each labelled with the time of
+// day, and with the date where the day changes and for steps of a day or more.
 #pragma once
 
 #include <QString>
 
 #include <vector>
 
-namespace history {
+namespace plot {
 
 struct TTimeTick {
     double T = 0;  // seconds since the epoch
@@ -20,4 +20,4 @@ int TimeStep(double t0, double t1, int maxTicks);
 
 std::vector<TTimeTick> TimeTicks(double t0, double t1, int maxTicks);
 
-} // namespace history
+} // namespace plot

@@ -32,8 +32,8 @@ TEST(TimeTicks, StepAndLabelsFollowTheSpan) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(history::TimeStep(c.T0, c.T1, c.MaxTicks), c.Step);
-        const auto ticks = history::TimeTicks(c.T0, c.T1, c.MaxTicks);
+        EXPECT_EQ(plot::TimeStep(c.T0, c.T1, c.MaxTicks), c.Step);
+        const auto ticks = plot::TimeTicks(c.T0, c.T1, c.MaxTicks);
         ASSERT_GE(ticks.size(), 2u);
         EXPECT_LE(int(ticks.size()), c.MaxTicks);
         EXPECT_EQ(ticks[0].Label, c.FirstLabel);
@@ -49,7 +49,7 @@ TEST(TimeTicks, StepAndLabelsFollowTheSpan) {
 }
 
 TEST(TimeTicks, DateWhereTheDayChanges) {
-    const auto ticks = history::TimeTicks(At(5, 20, 0), At(6, 4, 0), 10);
+    const auto ticks = plot::TimeTicks(At(5, 20, 0), At(6, 4, 0), 10);
     int dated = 0;
     for (const auto& tick : ticks)
         dated += tick.Label.contains('\n') ? 1 : 0;
