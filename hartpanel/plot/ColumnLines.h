@@ -38,6 +38,11 @@ inline constexpr double kRawPointsPerColumn = 2.0;
 template <class SampleAt>
 TPolylines PlotLines(size_t count, const SampleAt& at, const TPlotWindow& window);
 
+// Whether PlotLines gives every sample in view as it is (at most kRawPointsPerColumn a column)
+// rather than a minimum and a maximum per column: a chart marks the samples only then.
+template <class SampleAt>
+bool DrawsEverySample(size_t count, const SampleAt& at, const TPlotWindow& window);
+
 } // namespace plot
 
 #include "ColumnLines.inl"

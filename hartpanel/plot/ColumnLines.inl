@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace plot {
 
@@ -21,7 +22,23 @@ template <class SampleAt> size_t LowerBound(size_t count, const SampleAt& at, do
     return lo;
 }
 
+// The samples in view and one neighbour on each side: [first, last).
+template <class SampleAt>
+std::pair<size_t, size_t> InView(size_t count, const SampleAt& at, const TPlotWindow& w) {
+    size_t first = LowerBound(count, at, w.T0);
+    size_t last = LowerBound(count, at, std::nextafter(w.T1, INFINITY));
+    first = first > 0 ? first - 1 : 0;
+    last = std::min(count, last + 1);
+    return {first, last};
+}
+
 } // namespace plotdetail
+
+template <class SampleAt>
+bool DrawsEverySample(size_t count, const SampleAt& at, const TPlotWindow& w) {
+    const auto [first, last] = plotdetail::InView(count, at, w);
+    return double(last - first) <= kRawPointsPerColumn * w.Columns;
+}
 
 template <class SampleAt>
 TPolylines PlotLines(size_t count, const SampleAt& at, const TPlotWindow& w) {
@@ -29,11 +46,7 @@ TPolylines PlotLines(size_t count, const SampleAt& at, const TPlotWindow& w) {
     if (count == 0 || !(w.T1 > w.T0) || w.Columns < 1)
         return lines;
     const double scale = w.Columns / (w.T1 - w.T0);
-    // The samples in view and one neighbour on each side.
-    size_t first = plotdetail::LowerBound(count, at, w.T0);
-    size_t last = plotdetail::LowerBound(count, at, std::nextafter(w.T1, INFINITY));
-    first = first > 0 ? first - 1 : 0;
-    last = std::min(count, last + 1);
+    const auto [first, last] = plotdetail::InView(count, at, w);
     const bool raw = double(last - first) <= kRawPointsPerColumn * w.Columns;
 
     std::vector<QPointF>* line = nullptr;

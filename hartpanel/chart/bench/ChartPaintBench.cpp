@@ -1,6 +1,7 @@
-// Time to paint the whole chart with 1 000, 10 000 and 100 000 points (fit mode, pH, a
-// 1000 x 600 client area, offscreen). Prints the fastest and the median of 15 paints per size:
-// on a loaded machine the median mostly measures the other processes.
+// Time to paint the whole chart with 1 000, 10 000 and 100 000 points a second apart on the time
+// axis (fit mode, pH, a 1000 x 600 client area, offscreen). Prints the first paint, which also
+// makes the line's samples (time order, long pauses), then the fastest and the median of 15
+// paints per size: on a loaded machine the median mostly measures the other processes.
 #include "GraphicControl.h"
 
 #include <QApplication>
@@ -29,6 +30,13 @@ int main(int argc, char** argv) {
         }
         chart.SetPoints(std::move(points));
         QImage image(chart.size(), QImage::Format_RGB32);
+        QElapsedTimer firstTimer;
+        firstTimer.start();
+        {
+            QPainter painter(&image);
+            chart.PaintTo(painter);
+        }
+        const double first = firstTimer.nsecsElapsed() / 1e6;
         std::vector<double> ms;
         for (int run = 0; run < 15; ++run) {
             QElapsedTimer timer;
@@ -39,8 +47,8 @@ int main(int argc, char** argv) {
             ms.push_back(timer.nsecsElapsed() / 1e6);
         }
         std::sort(ms.begin(), ms.end());
-        std::printf("%6d points: fastest %8.2f ms, median %8.2f ms per paint\n", count, ms.front(),
-                    ms[ms.size() / 2]);
+        std::printf("%6d points: first %8.2f ms, fastest %8.2f ms, median %8.2f ms per paint\n",
+                    count, first, ms.front(), ms[ms.size() / 2]);
     }
     return 0;
 }
