@@ -18,6 +18,7 @@ struct TTimeTick {
 // The step, in seconds, for [t0, t1] and at most maxTicks ticks (a week when none is enough).
 int TimeStep(double t0, double t1, int maxTicks);
 
+// None for an empty window and for one that reaches beyond 1e13 s either side of 1970.
 std::vector<TTimeTick> TimeTicks(double t0, double t1, int maxTicks);
 
 } // namespace plot

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 namespace {
 
 double At(int day, int hour, int minute, int second = 0) {
@@ -58,6 +60,19 @@ TEST(TimeTicks, DateWhereTheDayChanges) {
     for (const auto& tick : ticks)
         midnight = midnight || tick.Label == "06.03\n00:00";
     EXPECT_TRUE(midnight);
+}
+
+TEST(TimeTicks, NoneForEmptyOrFarOutWindows) {
+    const double t = At(5, 12, 0);
+    EXPECT_TRUE(plot::TimeTicks(t, t, 5).empty());
+    EXPECT_TRUE(plot::TimeTicks(t + 60, t, 5).empty());
+    EXPECT_TRUE(plot::TimeTicks(t, t + 60, 0).empty());
+    // The measurement chart zoomed out thirty-odd times from an hour.
+    EXPECT_TRUE(plot::TimeTicks(-4e13, 4e13, 5).empty());
+    EXPECT_TRUE(plot::TimeTicks(t, 1e300, 5).empty());
+    EXPECT_TRUE(plot::TimeTicks(std::nan(""), t, 5).empty());
+    // Still ticks (a week apart) at a 200-year view around now.
+    EXPECT_FALSE(plot::TimeTicks(t - 3e9, t + 3e9, 5).empty());
 }
 
 } // namespace
