@@ -230,8 +230,13 @@ void TMeasGraphic::PaintTo(QPainter& painter) const {
             painter.drawLine(x, g.Top(), x, g.Bottom());
             painter.setPen(black);
             painter.drawLine(x, g.Bottom(), x, g.Bottom() + 6);
-            painter.drawText(QRect(x - kTimeTickSpacing / 2, g.Bottom() + 8, kTimeTickSpacing, 40),
-                             Qt::AlignHCenter | Qt::AlignTop, tick.Label);
+            // Centred under its tick, but kept inside the control: a tick near the plot's right
+            // end would otherwise lose the end of its time.
+            const int textWidth =
+                painter.fontMetrics().boundingRect(QRect(), Qt::AlignHCenter, tick.Label).width();
+            const int left = std::clamp(x - textWidth / 2, 0, std::max(0, w - textWidth - 1));
+            painter.drawText(QRect(left, g.Bottom() + 8, textWidth, 40),
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, tick.Label);
         }
         const QLocale loc = locale();
         for (const double v : VerticalTicks(range, TChartGeometry::MaxTicks(g.YPixelSpan()))) {
