@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace chart {
 
@@ -12,8 +13,11 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// The median of the few pauses around one (at most 2 * kGapNeighbours), sorted in place.
 double Median(double* values, int count) {
-    std::sort(values, values + count);
+    for (int i = 1; i < count; ++i)
+        for (int j = i; j > 0 && values[j] < values[j - 1]; --j)
+            std::swap(values[j], values[j - 1]);
     const int middle = count / 2;
     return count % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
