@@ -46,38 +46,38 @@ QString Row(const QStringList& cells, bool header = false) {
 template <class Format>
 QString StatisticsRows(const QString& name, const TStatistics& s, const Format& text) {
     if (s.Count == 0)
-        return Row({Escaped(name), QStringLiteral("нет показаний"), QString(), QString()});
+        return Row({Escaped(name), QStringLiteral("нет показаний"), QString()});
     return Row({Escaped(name) + QStringLiteral(": минимум"), Escaped(text(s.Min)),
-                TimeText(s.MinAt), QString()}) +
-           Row({QStringLiteral("максимум"), Escaped(text(s.Max)), TimeText(s.MaxAt), QString()}) +
+                TimeText(s.MinAt)}) +
+           Row({QStringLiteral("максимум"), Escaped(text(s.Max)), TimeText(s.MaxAt)}) +
            Row({QStringLiteral("среднее"), Escaped(text(s.Mean)),
-                QStringLiteral("по %1 показаниям").arg(s.Count), QString()}) +
-           Row({QStringLiteral("последнее"), Escaped(text(s.Last)), TimeText(s.LastAt), QString()});
+                QStringLiteral("по %1 показаниям").arg(s.Count)}) +
+           Row({QStringLiteral("последнее"), Escaped(text(s.Last)), TimeText(s.LastAt)});
 }
 
 QString FiguresSection(const TReportInput& in) {
     const TFigures& f = in.Figures;
     QString html = QStringLiteral("<h2>Показатели</h2><table border=\"1\" cellspacing=\"0\" "
                                   "cellpadding=\"3\">");
-    html += Row({QStringLiteral("Показаний"), QString::number(f.Readings), QString(), QString()});
+    html += Row({QStringLiteral("Показаний"), QString::number(f.Readings), QString()});
     html +=
-        Row({QStringLiteral("Неудачных опросов"), QString::number(f.Failed), QString(), QString()});
+        Row({QStringLiteral("Неудачных опросов"), QString::number(f.Failed), QString()});
     if (f.UnitKind) {
         const uint8_t kind = *f.UnitKind;
         html += StatisticsRows(QStringLiteral("Измеренное значение"), f.Value,
                                [&](double v) { return ValueText(kind, v, in.Locale); });
     } else {
         html += Row({QStringLiteral("Измеренное значение"), QStringLiteral("нет показаний"),
-                     QString(), QString()});
+                     QString()});
     }
     if (f.OtherUnit > 0)
         html += Row({QStringLiteral("Показаний в других единицах"), QString::number(f.OtherUnit),
-                     QStringLiteral("не вошли в значения выше"), QString()});
+                     QStringLiteral("не вошли в значения выше")});
     html += StatisticsRows(QStringLiteral("Температура"), f.Temperature,
                            [&](double v) { return TemperatureText(v, in.Locale); });
     html += Row({QStringLiteral("Время в тревоге"),
                  in.AlarmsKept ? DurationText(f.SecondsInAlarm) : QStringLiteral("не известно"),
-                 QString(), QString()});
+                 QString()});
     return html + QStringLiteral("</table>");
 }
 
