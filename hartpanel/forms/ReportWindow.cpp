@@ -250,8 +250,8 @@ TReportWindow::Input(const std::shared_ptr<const history::TResult>& result) cons
 
 QImage TReportWindow::ChartPicture(const std::shared_ptr<const history::TResult>& loaded,
                                    const report::TFigures& figures) const {
-    THistoryChart chart; // never shown: drawn into a picture of its size
-    chart.resize(1200, 450);
+    THistoryChart chart;    // never shown: drawn into a picture of its size
+    chart.resize(760, 300); // near the size it is printed at, so its labels stay readable
     chart.SetData(loaded, {device_->itemText(requestedDevice_)});
     chart.SetQuantity(QuantityOf(figures));
     chart.SetTimeWindow(double(QDateTime(requestedFrom_, QTime(0, 0)).toSecsSinceEpoch()),

@@ -60,15 +60,14 @@ QString FiguresSection(const TReportInput& in) {
     QString html = QStringLiteral("<h2>Показатели</h2><table border=\"1\" cellspacing=\"0\" "
                                   "cellpadding=\"3\">");
     html += Row({QStringLiteral("Показаний"), QString::number(f.Readings), QString()});
-    html +=
-        Row({QStringLiteral("Неудачных опросов"), QString::number(f.Failed), QString()});
+    html += Row({QStringLiteral("Неудачных опросов"), QString::number(f.Failed), QString()});
     if (f.UnitKind) {
         const uint8_t kind = *f.UnitKind;
         html += StatisticsRows(QStringLiteral("Измеренное значение"), f.Value,
                                [&](double v) { return ValueText(kind, v, in.Locale); });
     } else {
-        html += Row({QStringLiteral("Измеренное значение"), QStringLiteral("нет показаний"),
-                     QString()});
+        html += Row(
+            {QStringLiteral("Измеренное значение"), QStringLiteral("нет показаний"), QString()});
     }
     if (f.OtherUnit > 0)
         html += Row({QStringLiteral("Показаний в других единицах"), QString::number(f.OtherUnit),
