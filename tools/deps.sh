@@ -6,7 +6,7 @@
 # dependency scan), desktop-file-validate, man; Qt's Russian texts for its standard dialogs.
 HART_PACKAGES=(cmake make g++ clang libclang-rt-14-dev qt6-base-dev libgtest-dev libedit-dev
                qt6-qpa-plugins pkg-config libmosquitto-dev mosquitto mosquitto-clients openssl
-               libsystemd-dev
+               libsystemd-dev poppler-utils
                dpkg-dev file desktop-file-utils man-db qt6-translations-l10n)
 
 hart_install_deps() {

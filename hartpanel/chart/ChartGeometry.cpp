@@ -64,4 +64,8 @@ int TChartGeometry::MaxTicks(int pixelSpan) {
     return std::max(1, pixelSpan / kTickSpacing);
 }
 
+int TChartGeometry::MaxTimeTicks(int pixelSpan) {
+    return std::max(1, pixelSpan / kTimeTickSpacing);
+}
+
 } // namespace chart

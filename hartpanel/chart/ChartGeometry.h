@@ -14,7 +14,9 @@ inline constexpr int kPlotLeft = 80;
 inline constexpr int kPlotTop = 20;
 inline constexpr int kPlotRightMargin = 20;
 inline constexpr int kPlotBottomMargin = 70;
-inline constexpr int kTickSpacing = 50; // at most one tick per 50 pixels of an axis
+inline constexpr int kTickSpacing = 50; // at most one value tick per 50 pixels of an axis
+// At most one time tick per 90 pixels: its label ("dd.MM" over "HH:mm:ss") is written across.
+inline constexpr int kTimeTickSpacing = 90;
 
 class TChartGeometry {
 public:
@@ -45,6 +47,8 @@ public:
 
     // Largest number of ticks along an axis of that many pixels: one per 50, at least one.
     static int MaxTicks(int pixelSpan);
+    // The same for the time axis: one per 90, at least one.
+    static int MaxTimeTicks(int pixelSpan);
 
 private:
     // A client area no larger than the margins leaves no plot; one pixel keeps the mapping

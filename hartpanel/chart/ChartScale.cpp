@@ -51,13 +51,13 @@ TValueSpan AutoValueRange(std::span<const TChartPoint> points, int unitKind) {
     return {lo, hi};
 }
 
-TChartRange VisibleRange(std::span<const TChartPoint> points, int unitKind, bool autoFit,
-                         const TChartRange& stored) {
+TChartRange VisibleRange(std::span<const TChartPoint> points, const TTimeSpan& times, int unitKind,
+                         bool autoFit, const TChartRange& stored) {
     TChartRange r;
     if (!points.empty()) {
         if (autoFit) {
             const TValueSpan v = AutoValueRange(points, unitKind);
-            r = {0, double(points.size() - 1), v.Lo, v.Hi};
+            r = {times.First, times.Last, v.Lo, v.Hi};
         } else {
             r = stored;
         }

@@ -2,6 +2,7 @@
 // and the window's zoom steps. Pure functions, used by the chart control and tested alone.
 #pragma once
 
+#include "ChartTimeLine.h"
 #include "ChartTypes.h"
 
 #include <span>
@@ -23,10 +24,11 @@ struct TValueSpan {
 // point gives -10 ... 10.
 TValueSpan AutoValueRange(std::span<const TChartPoint> points, int unitKind);
 
-// The visible range: empty chart 0 ... 0; in fit mode every position and the automatic value
-// range; otherwise the stored range. An axis whose ends are equal is widened by 0.5 each side.
-TChartRange VisibleRange(std::span<const TChartPoint> points, int unitKind, bool autoFit,
-                         const TChartRange& stored);
+// The visible range: empty chart 0 ... 0; in fit mode the points' times (from the first to the
+// last of `times`, seconds since the epoch) and the automatic value range; otherwise the
+// stored range. An axis whose ends are equal is widened by 0.5 each side.
+TChartRange VisibleRange(std::span<const TChartPoint> points, const TTimeSpan& times, int unitKind,
+                         bool autoFit, const TChartRange& stored);
 
 TChartRange ZoomedIn(const TChartRange& r);
 TChartRange ZoomedOut(const TChartRange& r);

@@ -13,33 +13,6 @@ constexpr double kSlack = 1e-9;
 
 } // namespace
 
-std::vector<int> HorizontalTicks(const TChartRange& r, int pointCount, int maxTicks) {
-    std::vector<int> ticks;
-    if (pointCount <= 0 || !std::isfinite(r.XMin) || !std::isfinite(r.XMax))
-        return ticks;
-    maxTicks = std::max(1, maxTicks);
-    // Positions far beyond the points can never carry a tick, but a wild range must not make
-    // the step search long: doubles hold whole numbers exactly up to 2^53.
-    const double limit = 4503599627370496.0; // 2^52
-    const double first = std::ceil(std::clamp(r.XMin, -limit, limit));
-    const double last = std::trunc(std::clamp(r.XMax, -limit, limit));
-    const double distance = last - first;
-    if (distance < 0)
-        return ticks;
-    // The smallest whole step s with (distance div s) + 1 <= maxTicks, which is what counting
-    // the step up one by one would reach.
-    double step = 1;
-    if (distance + 1 > maxTicks)
-        step = std::floor(distance / maxTicks) + 1;
-    const double count = std::floor(distance / step) + 1;
-    for (double k = 0; k < count; ++k) {
-        const double pos = std::round(first + k * step);
-        if (pos >= 0 && pos <= pointCount - 1)
-            ticks.push_back(int(pos));
-    }
-    return ticks;
-}
-
 std::vector<double> VerticalTicks(const TChartRange& r, int maxTicks) {
     std::vector<double> ticks;
     const double span = r.YMax - r.YMin;

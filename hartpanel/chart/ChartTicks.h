@@ -1,4 +1,5 @@
-// Tick positions of both chart axes for a visible range.
+// Tick values of the chart's vertical axis for a visible range (the time axis takes its ticks
+// from plot::TimeTicks).
 #pragma once
 
 #include "ChartTypes.h"
@@ -6,11 +7,6 @@
 #include <vector>
 
 namespace chart {
-
-// Point positions to label along the horizontal axis: whole positions from ceil(XMin) to
-// trunc(XMax) with the smallest whole step that gives at most maxTicks of them; positions
-// without a point (outside 0 ... pointCount - 1) are left out.
-std::vector<int> HorizontalTicks(const TChartRange& r, int pointCount, int maxTicks);
 
 // Values to label along the vertical axis: multiples of a step from the series
 // 1, 2, 5, 10, 20, 50 ... x 10^(e - 2), e the decade of the span, the smallest step that gives

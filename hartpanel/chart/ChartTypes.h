@@ -14,8 +14,8 @@ inline constexpr int kKindConcentration = 3; // records hold g/l, the chart show
 inline constexpr int kKindCurrent = 5;       // loop current of every record
 } // namespace chart
 
-// The visible range: the horizontal axis counts points by their position (0 = first added),
-// the vertical axis is in the unit of the chart's value.
+// The visible range: the horizontal axis is time in seconds since the epoch (the points'
+// TChartPoint::Time), the vertical axis is in the unit of the chart's value.
 struct TChartRange {
     double XMin = 0;
     double XMax = 0;
@@ -29,10 +29,10 @@ struct TChartRange {
 // keeps copies of these, so it never reads the record itself; Record only identifies it for
 // RemovePoint and is never dereferenced.
 struct TChartPoint {
-    QDateTime Time;       // moment of the measurement; labels the horizontal axis
+    QDateTime Time;       // moment of the measurement: the point's place on the time axis
     uint8_t UnitKind = 0; // unit kind of Value: 0 pH, 1 mV, 2 pNa, 3 g/l
     double Value = 0;     // primary value in the unit of UnitKind
     double Current = 0;   // loop current, mA
-    bool Valid = true;    // false for a failed exchange: such a point is never plotted
+    bool Valid = true;    // false for a failed exchange: never plotted, a break in the line
     const void* Record = nullptr;
 };

@@ -4,6 +4,9 @@
 #include "ChartLabels.h"
 #include "ChartScale.h"
 #include "ChartTicks.h"
+#include "ChartTimeLine.h"
+#include "ColumnLines.h"
+#include "TimeTicks.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -12,6 +15,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace chart;
 
@@ -22,6 +26,64 @@ const QColor kGridColour(192, 192, 192);
 // Text with its top-left corner at (x, y), as a canvas writes it.
 void TextAt(QPainter& painter, int x, int y, const QString& text) {
     painter.drawText(QRect(x, y, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+}
+
+// Column x of the plot lines (0 at the plot's left edge) as a pixel: far-off points of a
+// zoomed-in view stay well inside int, and are clipped anyway.
+int PixelX(const TChartGeometry& g, double column) {
+    constexpr double kLimit = 1 << 24;
+    return g.Left() + int(std::lround(std::clamp(column, -kLimit, kLimit)));
+}
+
+// The red line through the samples in view: every sample with its square marker while there
+// are at most two a pixel column, else a minimum and a maximum per column, markers only on
+// readings that stand alone between two breaks.
+void DrawLine(QPainter& painter, const TChartGeometry& g, const TChartRange& range,
+              const TLineSamples& samples) {
+    const plot::TPlotWindow window{range.XMin, range.XMax, std::max(1, g.XPixelSpan()), 0};
+    const plot::TPolylines lines = plot::PlotLines(samples.Size(), samples, window);
+    const bool everySample = plot::DrawsEverySample(samples.Size(), samples, window);
+
+    // Vertices that land on the pixel of the one before add nothing to a line, and a marker
+    // drawn twice looks the same: both are left out, which keeps dense charts fast.
+    std::vector<QPolygon> polygons;
+    polygons.reserve(lines.size());
+    std::vector<qint64> markerKeys;
+    for (const std::vector<QPointF>& line : lines) {
+        QPolygon polygon;
+        polygon.reserve(qsizetype(line.size()));
+        for (const QPointF& p : line) {
+            const QPoint pixel(PixelX(g, p.x()), g.ToPixelY(p.y()));
+            if (polygon.isEmpty() || polygon.constLast() != pixel)
+                polygon << pixel;
+            if (everySample || line.size() == 1)
+                markerKeys.push_back((qint64(pixel.x()) << 32) | quint32(pixel.y()));
+        }
+        polygons.push_back(std::move(polygon));
+    }
+    std::sort(markerKeys.begin(), markerKeys.end());
+    markerKeys.erase(std::unique(markerKeys.begin(), markerKeys.end()), markerKeys.end());
+    // Each marker outline, (x - 2, y - 2) to (x + 2, y + 2), as four filled strips: the same
+    // pixels as a one-pixel pen, at half the cost.
+    QList<QRect> strips;
+    strips.reserve(qsizetype(markerKeys.size() * 4));
+    for (const qint64 key : markerKeys) {
+        const int x = int(key >> 32);
+        const int y = int(qint32(quint32(key & 0xFFFFFFFF)));
+        strips << QRect(x - 2, y - 2, 5, 1) << QRect(x - 2, y + 2, 5, 1)
+               << QRect(x - 2, y - 1, 1, 3) << QRect(x + 2, y - 1, 1, 3);
+    }
+    painter.save();
+    painter.setClipRect(g.PlotRect());
+    painter.setPen(QPen(Qt::red, 0, Qt::SolidLine));
+    painter.setBrush(Qt::NoBrush);
+    for (const QPolygon& polygon : polygons)
+        if (polygon.size() > 1)
+            painter.drawPolyline(polygon);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::red);
+    painter.drawRects(strips);
+    painter.restore();
 }
 
 } // namespace
@@ -40,16 +102,34 @@ void TMeasGraphic::Changed() {
     update();
 }
 
+void TMeasGraphic::PointsChanged() {
+    m_lineValid = false;
+    Changed();
+}
+
+const TLineSamples& TMeasGraphic::Line() const {
+    if (!m_lineValid) {
+        m_line = LineSamples(m_points, m_seconds, m_unitKind);
+        m_lineValid = true;
+    }
+    return m_line;
+}
+
 void TMeasGraphic::AddPoint(const TChartPoint& point) {
     m_points.push_back(point);
-    Changed();
+    m_seconds.push_back(PointSeconds(point));
+    PointsChanged();
 }
 
 void TMeasGraphic::SetPoints(std::vector<TChartPoint> points) {
     m_points = std::move(points);
+    m_seconds.clear();
+    m_seconds.reserve(m_points.size());
+    for (const TChartPoint& p : m_points)
+        m_seconds.push_back(PointSeconds(p));
     if (m_points.empty())
         m_autoFit = true;
-    Changed();
+    PointsChanged();
 }
 
 bool TMeasGraphic::RemovePoint(const void* record) {
@@ -65,21 +145,24 @@ void TMeasGraphic::RemovePointAt(int index) {
     if (index < 0 || index >= PointCount())
         return;
     m_points.erase(m_points.begin() + index);
+    m_seconds.erase(m_seconds.begin() + index);
     if (m_points.empty())
         m_autoFit = true;
-    Changed();
+    PointsChanged();
 }
 
 void TMeasGraphic::ClearPoints() {
     m_points.clear();
+    m_seconds.clear();
     m_autoFit = true;
-    Changed();
+    PointsChanged();
 }
 
 void TMeasGraphic::SetUnitKind(int kind) {
     if (kind == m_unitKind)
         return;
     m_unitKind = kind;
+    m_lineValid = false;
     FitAll();
 }
 
@@ -89,7 +172,7 @@ void TMeasGraphic::FitAll() {
 }
 
 TChartRange TMeasGraphic::GetRange() const {
-    return VisibleRange(m_points, m_unitKind, m_autoFit, m_storedRange);
+    return VisibleRange(m_points, TimeSpanOf(m_seconds), m_unitKind, m_autoFit, m_storedRange);
 }
 
 void TMeasGraphic::SetRange(const TChartRange& range) {
@@ -140,21 +223,22 @@ void TMeasGraphic::PaintTo(QPainter& painter) const {
         painter.setPen(black);
         TextAt(painter, 5, 20, UnitCaption(m_unitKind));
 
-        const QLocale loc = locale();
-        for (const int pos :
-             HorizontalTicks(range, PointCount(), TChartGeometry::MaxTicks(g.XPixelSpan()))) {
-            const int x = g.ToPixelX(pos);
+        for (const plot::TTimeTick& tick : plot::TimeTicks(
+                 range.XMin, range.XMax, TChartGeometry::MaxTimeTicks(g.XPixelSpan()))) {
+            const int x = g.ToPixelX(tick.T);
             painter.setPen(grid);
             painter.drawLine(x, g.Top(), x, g.Bottom());
             painter.setPen(black);
             painter.drawLine(x, g.Bottom(), x, g.Bottom() + 6);
-            // Read bottom to top, the top of the letters towards the left.
-            painter.save();
-            painter.translate(x - 8, h - 10);
-            painter.rotate(-90);
-            TextAt(painter, 0, 0, TimeLabel(m_points[size_t(pos)].Time, loc));
-            painter.restore();
+            // Centred under its tick, but kept inside the control: a tick near the plot's right
+            // end would otherwise lose the end of its time.
+            const int textWidth =
+                painter.fontMetrics().boundingRect(QRect(), Qt::AlignHCenter, tick.Label).width();
+            const int left = std::clamp(x - textWidth / 2, 0, std::max(0, w - textWidth - 1));
+            painter.drawText(QRect(left, g.Bottom() + 8, textWidth, 40),
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, tick.Label);
         }
+        const QLocale loc = locale();
         for (const double v : VerticalTicks(range, TChartGeometry::MaxTicks(g.YPixelSpan()))) {
             const int y = g.ToPixelY(v);
             painter.setPen(grid);
@@ -163,44 +247,7 @@ void TMeasGraphic::PaintTo(QPainter& painter) const {
             painter.drawLine(g.Left(), y, g.Left() - 6, y);
             TextAt(painter, 35, y - 8, ValueLabel(m_unitKind, v, loc));
         }
-
-        // Points that land on the pixel of the point before add nothing to the line, and a
-        // marker drawn twice looks the same: both are left out, which keeps dense charts fast.
-        QPolygon line;
-        std::vector<qint64> markerKeys;
-        line.reserve(int(m_points.size()));
-        markerKeys.reserve(m_points.size());
-        for (size_t i = 0; i < m_points.size(); ++i) {
-            const TChartPoint& p = m_points[i];
-            if (!Belongs(p, m_unitKind))
-                continue;
-            const QPoint pixel(g.ToPixelX(double(i)), g.ToPixelY(ChartValue(p, m_unitKind)));
-            if (line.isEmpty() || line.constLast() != pixel)
-                line << pixel;
-            markerKeys.push_back((qint64(pixel.x()) << 32) | quint32(pixel.y()));
-        }
-        std::sort(markerKeys.begin(), markerKeys.end());
-        markerKeys.erase(std::unique(markerKeys.begin(), markerKeys.end()), markerKeys.end());
-        // Each marker outline, (x - 2, y - 2) to (x + 2, y + 2), as four filled strips: the same
-        // pixels as a one-pixel pen, at half the cost.
-        QList<QRect> strips;
-        strips.reserve(qsizetype(markerKeys.size() * 4));
-        for (const qint64 key : markerKeys) {
-            const int x = int(key >> 32);
-            const int y = int(qint32(quint32(key & 0xFFFFFFFF)));
-            strips << QRect(x - 2, y - 2, 5, 1) << QRect(x - 2, y + 2, 5, 1)
-                   << QRect(x - 2, y - 1, 1, 3) << QRect(x + 2, y - 1, 1, 3);
-        }
-        painter.save();
-        painter.setClipRect(g.PlotRect());
-        painter.setPen(QPen(Qt::red, 0, Qt::SolidLine));
-        painter.setBrush(Qt::NoBrush);
-        if (line.size() > 1)
-            painter.drawPolyline(line);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::red);
-        painter.drawRects(strips);
-        painter.restore();
+        DrawLine(painter, g, range, Line());
     }
 
     painter.setPen(black);

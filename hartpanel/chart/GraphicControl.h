@@ -1,13 +1,17 @@
 // TMeasGraphic: the measurement chart control. It plots the points its owner hands it as a red
-// polyline with square markers over a dotted grid, time labels along the horizontal axis (one
-// position per point) and value labels along the vertical one, one quantity at a time chosen by
-// a unit kind. A left drag zooms into a rectangle, a right drag pans; a right click without
-// movement is passed on through RightClicked so the owner can show its context menu.
+// polyline with square markers over a dotted grid, on a time axis (each point at its time, the
+// ticks of plot::TimeTicks from seconds to weeks) and a value axis, one quantity at a time
+// chosen by a unit kind. The line breaks at failed polls and long pauses (ChartTimeLine.h);
+// with more points in view than pixel columns it is drawn as a minimum and a maximum per column
+// (plot::PlotLines), without markers. A left drag zooms into a rectangle, a right drag pans; a
+// right click without movement is passed on through RightClicked so the owner can show its context
+// menu.
 //
 // The arithmetic (range, mapping, ticks, labels) lives in ChartScale, ChartGeometry, ChartTicks
 // and ChartLabels; this class only draws and follows the mouse.
 #pragma once
 
+#include "ChartTimeLine.h"
 #include "ChartTypes.h"
 
 #include <QImage>
@@ -26,8 +30,8 @@ class TMeasGraphic : public QWidget {
 public:
     explicit TMeasGraphic(QWidget* parent = nullptr);
 
-    // Points, in order of addition. Adding keeps the visible range when the chart is not in
-    // fit mode; removing the last point puts it back into fit mode.
+    // Points, in order of addition; each is drawn at its time. Adding keeps the visible range
+    // when the chart is not in fit mode; removing the last point puts it back into fit mode.
     void AddPoint(const TChartPoint& point);
     void SetPoints(std::vector<TChartPoint> points);
     // Removes the first point that stands for record; false when there is none.
@@ -80,6 +84,8 @@ protected:
 
 private:
     void Changed();
+    void PointsChanged();
+    const chart::TLineSamples& Line() const;
     void CancelSelection();
     bool InActiveArea(const QPoint& pos) const;
 
@@ -89,9 +95,14 @@ private:
     QPoint m_panLast;
     QPoint m_rightDownPos;
     std::vector<TChartPoint> m_points;
+    std::vector<double> m_seconds; // PointSeconds of each point: QDateTime's is slow at 100 000
     int m_unitKind = chart::kKindPH;
     bool m_autoFit = true;
     TChartRange m_storedRange;
+
+    // The line's samples, made again at the first use after a change of points or unit kind.
+    mutable chart::TLineSamples m_line;
+    mutable bool m_lineValid = false;
 
     // The drawn chart, reused while only the zoom rectangle changes.
     mutable QPixmap m_cache;

@@ -179,8 +179,8 @@ void THistoryChart::PaintTo(QPainter& painter) const {
     } else {
         painter.setPen(black);
         TextAt(painter, 5, 2, chart::UnitCaption(kind));
-        for (const history::TTimeTick& tick :
-             history::TimeTicks(t0_, t1_, std::max(1, g.XPixelSpan() / 90))) {
+        for (const plot::TTimeTick& tick :
+             plot::TimeTicks(t0_, t1_, std::max(1, g.XPixelSpan() / 90))) {
             const int x = g.ToPixelX(tick.T);
             painter.setPen(grid);
             painter.drawLine(x, g.Top(), x, g.Bottom());

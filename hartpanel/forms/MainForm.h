@@ -21,6 +21,7 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QLineEdit;
+class QMenu;
 class QStackedWidget;
 class QTabBar;
 class QTabWidget;
@@ -238,7 +239,8 @@ private:
     void ExplainNoPeriod();
     void UpdateStartNoPeriod(const TTask* task);
     void BuildMenus();
-    void BuildHistoryMenu(); // MainFormHistory.cpp
+    void BuildHistoryMenu();             // MainFormHistory.cpp
+    void AddReportAction(QMenu* menu); // MainFormReport.cpp
     void BuildBottomPanel(QWidget* parent);
     void BuildStatePage();
     void BuildTablePage();

@@ -73,7 +73,7 @@ void TfmMain::BuildChartPage() {
 
 void TfmMain::FillChart() {
     // The chart shows the current device's record list and nothing else: points of another
-    // device would take positions and time labels even where their kind hides them.
+    // device would widen the time axis even where their kind hides them.
     std::vector<TChartPoint> points;
     if (const TMeasStream* stream = CurrentStream()) {
         points.reserve(static_cast<size_t>(stream->RecordCount()));

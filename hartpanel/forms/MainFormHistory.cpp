@@ -1,5 +1,5 @@
-// The main window's way into the history view: "Архив" → "История…" (Ctrl+H) opens one
-// history window over the program's own archive and the devices of the address book.
+// The main window's "Архив" menu: "История…" (Ctrl+H) opens one history window over the
+// program's own archive and the devices of the address book; "Отчёт…" follows it.
 #include "AddressManager.h"
 #include "AppObjects.h"
 #include "DeviceKinds.h"
@@ -40,4 +40,5 @@ void TfmMain::BuildHistoryMenu() {
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
     });
+    AddReportAction(menu);
 }

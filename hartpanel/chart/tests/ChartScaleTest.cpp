@@ -87,22 +87,26 @@ TEST(ChartValue, ByChartKind) {
 }
 
 TEST(VisibleRange, EmptyChartIsHalfAroundZero) {
-    ExpectRange(VisibleRange({}, 0, true, {}), -0.5, 0.5, -0.5, 0.5);
+    ExpectRange(VisibleRange({}, {}, 0, true, {}), -0.5, 0.5, -0.5, 0.5);
     // Out of fit mode the stored range only counts once there are points.
-    ExpectRange(VisibleRange({}, 0, false, {1, 3, 0, 10}), -0.5, 0.5, -0.5, 0.5);
+    ExpectRange(VisibleRange({}, {}, 0, false, {1, 3, 0, 10}), -0.5, 0.5, -0.5, 0.5);
 }
 
-TEST(VisibleRange, FitModeCoversEveryPosition) {
+TEST(VisibleRange, FitModeCoversTheTimes) {
+    // Seconds since the epoch: 15.12.2026 10:00:00 UTC.
+    const double t = 1797328800;
     const std::vector<TChartPoint> one = {P(0, 7)};
-    ExpectRange(VisibleRange(one, 0, true, {}), -0.5, 0.5, -3, 17);
+    ExpectRange(VisibleRange(one, {t, t, true}, 0, true, {}), t - 0.5, t + 0.5, -3, 17);
     const std::vector<TChartPoint> three = {P(0, 6), P(1, 100), P(0, 8)};
-    ExpectRange(VisibleRange(three, 0, true, {}), 0, 2, 5.9, 8.105);
+    ExpectRange(VisibleRange(three, {t, t + 3600, true}, 0, true, {}), t, t + 3600, 5.9, 8.105);
+    // Points without a time: the horizontal axis has nothing to span.
+    ExpectRange(VisibleRange(one, {}, 0, true, {}), -0.5, 0.5, -3, 17);
 }
 
 TEST(VisibleRange, StoredRangeOutOfFitModeWidenedWhenDegenerate) {
     const std::vector<TChartPoint> pts = {P(0, 6), P(0, 8)};
-    ExpectRange(VisibleRange(pts, 0, false, {1, 3, 0, 10}), 1, 3, 0, 10);
-    ExpectRange(VisibleRange(pts, 0, false, {2, 2, 7, 7}), 1.5, 2.5, 6.5, 7.5);
+    ExpectRange(VisibleRange(pts, {0, 60, true}, 0, false, {1, 3, 0, 10}), 1, 3, 0, 10);
+    ExpectRange(VisibleRange(pts, {0, 60, true}, 0, false, {2, 2, 7, 7}), 1.5, 2.5, 6.5, 7.5);
 }
 
 TEST(Zoom, InHalvesAndOutDoublesAboutTheCentre) {

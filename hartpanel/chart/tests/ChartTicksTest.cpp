@@ -1,4 +1,4 @@
-// Tick positions of both axes, worked out by hand from the step rules.
+// Tick values of the vertical axis, worked out by hand from the step rules.
 #include "ChartTicks.h"
 
 #include <gtest/gtest.h>
@@ -10,46 +10,6 @@
 using namespace chart;
 
 namespace {
-
-struct HorizontalCase {
-    const char* name;
-    TChartRange range;
-    int pointCount;
-    int maxTicks;
-    std::vector<int> ticks;
-};
-
-class Horizontal : public testing::TestWithParam<HorizontalCase> {};
-
-TEST_P(Horizontal, Positions) {
-    const HorizontalCase& c = GetParam();
-    EXPECT_EQ(HorizontalTicks(c.range, c.pointCount, c.maxTicks), c.ticks);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Horizontal,
-    testing::Values(
-        // One point: -0.5..0.5 gives ceil(-0.5) = 0 .. trunc(0.5) = 0.
-        HorizontalCase{"onePoint", {-0.5, 0.5, 0, 1}, 1, 10, {0}},
-        // Ten positions fit ten ticks.
-        HorizontalCase{"stepOne", {0, 9, 0, 1}, 10, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        // Eleven do not: step 2 gives 10 div 2 + 1 = 6.
-        HorizontalCase{"stepTwo", {0, 10, 0, 1}, 11, 10, {0, 2, 4, 6, 8, 10}},
-        // 99 div 9 + 1 = 12 > 10, 99 div 10 + 1 = 10.
-        HorizontalCase{"stepTen", {0, 99, 0, 1}, 100, 10, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90}},
-        // Positions without a point get no tick.
-        HorizontalCase{"clippedToPoints", {-2.5, 3.7, 0, 1}, 3, 10, {0, 1, 2}},
-        // The step counts from ceil(XMin): -1, 2, 5 with step 3 (6 div 2 + 1 = 4 > 3).
-        HorizontalCase{"negativeStart", {-1.5, 5, 0, 1}, 10, 3, {2, 5}},
-        // trunc(2.9) = 2: positions 0, 1, 2 do not fit 2 ticks, step 2 does.
-        HorizontalCase{"truncatedEnd", {-0.7, 2.9, 0, 1}, 10, 2, {0, 2}},
-        // No whole position inside the range.
-        HorizontalCase{"noWholePosition", {1.2, 1.8, 0, 1}, 5, 10, {}},
-        HorizontalCase{"beforeThePoints", {-7.5, -2.2, 0, 1}, 5, 10, {}},
-        HorizontalCase{"noPoints", {-0.5, 0.5, 0, 1}, 0, 10, {}},
-        // A range zoomed far out: the step is found at once, only position 0 has a point.
-        HorizontalCase{"farZoomedOut", {0, 1e15, 0, 1}, 5, 10, {0}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 struct VerticalCase {
     const char* name;

@@ -32,9 +32,14 @@ private:
 [[maybe_unused]] testing::Environment* const kQt =
     testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-TChartPoint P(int kind, double value, double current = 0, const void* record = nullptr) {
+// The points' times are seconds after 15.12.2026 10:00:00 local time.
+const QDateTime kStart(QDate(2026, 12, 15), QTime(10, 0, 0));
+const double kStartSeconds = double(kStart.toSecsSinceEpoch());
+
+TChartPoint P(int second, int kind, double value, double current = 0,
+              const void* record = nullptr) {
     TChartPoint p;
-    p.Time = QDateTime(QDate(2026, 12, 15), QTime(10, 0, 0));
+    p.Time = kStart.addSecs(second);
     p.UnitKind = uint8_t(kind);
     p.Value = value;
     p.Current = current;
@@ -45,6 +50,15 @@ TChartPoint P(int kind, double value, double current = 0, const void* record = n
 void ExpectRange(const TChartRange& r, double xMin, double xMax, double yMin, double yMax) {
     EXPECT_NEAR(r.XMin, xMin, 1e-9);
     EXPECT_NEAR(r.XMax, xMax, 1e-9);
+    EXPECT_NEAR(r.YMin, yMin, 1e-9);
+    EXPECT_NEAR(r.YMax, yMax, 1e-9);
+}
+
+// The same with the times in seconds after kStart (a double holds seconds since the epoch to
+// about 2e-7 s).
+void ExpectTimeRange(const TChartRange& r, double xMin, double xMax, double yMin, double yMax) {
+    EXPECT_NEAR(r.XMin - kStartSeconds, xMin, 1e-6);
+    EXPECT_NEAR(r.XMax - kStartSeconds, xMax, 1e-6);
     EXPECT_NEAR(r.YMin, yMin, 1e-9);
     EXPECT_NEAR(r.YMax, yMax, 1e-9);
 }
@@ -68,10 +82,10 @@ class Chart : public testing::Test {
 protected:
     void SetUp() override { chart.resize(600, 390); }
 
-    // Eleven pH points alternating 6 and 8: fit range x 0..10, y 5.9..8.105.
+    // Eleven pH points a second apart alternating 6 and 8: fit range x 0..10 s, y 5.9..8.105.
     void AddElevenPoints() {
         for (int i = 0; i <= 10; ++i)
-            chart.AddPoint(P(0, i % 2 ? 8.0 : 6.0));
+            chart.AddPoint(P(i, 0, i % 2 ? 8.0 : 6.0));
     }
 
     void Mouse(QEvent::Type type, Qt::MouseButton button, QPoint pos) {
@@ -103,24 +117,24 @@ TEST_F(Chart, StartsEmptyInFitMode) {
 }
 
 TEST_F(Chart, OnePointRange) {
-    chart.AddPoint(P(0, 7));
-    ExpectRange(chart.GetRange(), -0.5, 0.5, -3, 17);
+    chart.AddPoint(P(0, 0, 7));
+    ExpectTimeRange(chart.GetRange(), -0.5, 0.5, -3, 17);
     EXPECT_TRUE(chart.CanZoom());
 }
 
 TEST_F(Chart, ZoomInTwiceThenOutTwiceRestoresTheRange) {
-    chart.AddPoint(P(0, 6));
-    chart.AddPoint(P(0, 8));
-    chart.AddPoint(P(0, 7));
+    chart.AddPoint(P(0, 0, 6));
+    chart.AddPoint(P(1, 0, 8));
+    chart.AddPoint(P(2, 0, 7));
     chart.ZoomIn();
     EXPECT_FALSE(chart.IsAutoFit());
     EXPECT_TRUE(chart.CanFit());
-    // x 0..2 -> 0.5..1.5; y 5.9..8.105 (span 2.205) -> 6.45125..7.55375.
-    ExpectRange(chart.GetRange(), 0.5, 1.5, 6.45125, 7.55375);
+    // x 0..2 s -> 0.5..1.5; y 5.9..8.105 (span 2.205) -> 6.45125..7.55375.
+    ExpectTimeRange(chart.GetRange(), 0.5, 1.5, 6.45125, 7.55375);
     chart.ZoomIn();
     chart.ZoomOut();
     chart.ZoomOut();
-    ExpectRange(chart.GetRange(), 0, 2, 5.9, 8.105);
+    ExpectTimeRange(chart.GetRange(), 0, 2, 5.9, 8.105);
     EXPECT_FALSE(chart.IsAutoFit());
     chart.FitAll();
     EXPECT_TRUE(chart.IsAutoFit());
@@ -130,29 +144,29 @@ TEST_F(Chart, ZoomOnEmptyChartLeavesFitModeAndNewPointsKeepTheRange) {
     chart.ZoomIn();
     EXPECT_FALSE(chart.IsAutoFit());
     ExpectRange(chart.GetRange(), -0.5, 0.5, -0.5, 0.5); // an empty chart shows no range
-    chart.AddPoint(P(0, 7));
+    chart.AddPoint(P(0, 0, 7));
     ExpectRange(chart.GetRange(), -0.25, 0.25, -0.25, 0.25);
-    chart.AddPoint(P(0, 9));
+    chart.AddPoint(P(1, 0, 9));
     ExpectRange(chart.GetRange(), -0.25, 0.25, -0.25, 0.25);
 }
 
 TEST_F(Chart, UnitKindChangeRefits) {
-    chart.AddPoint(P(3, 0.002, 4));
-    chart.AddPoint(P(3, 0.003, 20));
+    chart.AddPoint(P(0, 3, 0.002, 4));
+    chart.AddPoint(P(1, 3, 0.003, 20));
     chart.SetUnitKind(3);
-    ExpectRange(chart.GetRange(), 0, 1, 1.95, 3.0525); // plotted in mg/l
+    ExpectTimeRange(chart.GetRange(), 0, 1, 1.95, 3.0525); // plotted in mg/l
     chart.ZoomIn();
     chart.SetUnitKind(3); // the same kind changes nothing
     EXPECT_FALSE(chart.IsAutoFit());
     chart.SetUnitKind(5);
     EXPECT_TRUE(chart.IsAutoFit());
-    ExpectRange(chart.GetRange(), 0, 1, 3.2, 20.84);
+    ExpectTimeRange(chart.GetRange(), 0, 1, 3.2, 20.84);
 }
 
 TEST_F(Chart, RemovingTheLastPointReturnsToFitMode) {
     const int a = 0, b = 0;
-    chart.AddPoint(P(0, 6, 0, &a));
-    chart.AddPoint(P(0, 8, 0, &b));
+    chart.AddPoint(P(0, 0, 6, 0, &a));
+    chart.AddPoint(P(1, 0, 8, 0, &b));
     chart.ZoomIn();
     EXPECT_FALSE(chart.RemovePoint(&chart));
     EXPECT_TRUE(chart.RemovePoint(&a));
@@ -165,10 +179,10 @@ TEST_F(Chart, RemovingTheLastPointReturnsToFitMode) {
 }
 
 TEST_F(Chart, RangeThatIsNotFiniteIsIgnored) {
-    chart.AddPoint(P(0, 7));
+    chart.AddPoint(P(0, 0, 7));
     chart.SetRange({0, 1, 0, std::numeric_limits<double>::infinity()});
     EXPECT_TRUE(chart.IsAutoFit());
-    ExpectRange(chart.GetRange(), -0.5, 0.5, -3, 17);
+    ExpectTimeRange(chart.GetRange(), -0.5, 0.5, -3, 17);
 }
 
 struct DragCase {
@@ -212,7 +226,7 @@ TEST_F(Chart, ZoomRectangleBecomesTheRange) {
     Release(Qt::LeftButton, {300, 300});
     // x 100 -> 10 * 20 / 500 = 0.4, 300 -> 4.4;
     // y 300 -> 5.9 + 2.205 * 20 / 300 = 6.047, 50 -> 5.9 + 2.205 * 270 / 300 = 7.8845.
-    ExpectRange(chart.GetRange(), 0.4, 4.4, 6.047, 7.8845);
+    ExpectTimeRange(chart.GetRange(), 0.4, 4.4, 6.047, 7.8845);
 }
 
 TEST_F(Chart, ZoomRectangleIsClampedToThePlot) {
@@ -226,7 +240,7 @@ TEST_F(Chart, ZoomRectangleIsClampedToThePlot) {
     EXPECT_EQ(chart.SelectionRect().bottom(), 21);
     Move({700, 500});
     Release(Qt::LeftButton, {700, 500});
-    ExpectRange(chart.GetRange(), 0.4, 10, 5.9, 7.8845);
+    ExpectTimeRange(chart.GetRange(), 0.4, 10, 5.9, 7.8845);
 }
 
 TEST_F(Chart, NoZoomOutsideThePlotOrOnAnEmptyChart) {
@@ -261,11 +275,11 @@ TEST_F(Chart, RightDragPansAndIsNotAClick) {
     EXPECT_TRUE(chart.IsPanning());
     Move({320, 200});
     // dx = -20 px: XMin = 10 * -20 / 500 = -0.4.
-    ExpectRange(chart.GetRange(), -0.4, 9.6, 5.9, 8.105);
+    ExpectTimeRange(chart.GetRange(), -0.4, 9.6, 5.9, 8.105);
     Move({350, 180});
     // Then dx = -30, dy = 20: XMin = -0.4 - 10 * 30 / 500 = -1;
     // YMin = 5.9 - 2.205 * 20 / 300 = 5.753, the span 2.205 kept.
-    ExpectRange(chart.GetRange(), -1, 9, 5.753, 7.958);
+    ExpectTimeRange(chart.GetRange(), -1, 9, 5.753, 7.958);
     EXPECT_FALSE(chart.IsAutoFit());
     Release(Qt::RightButton, {350, 180});
     EXPECT_FALSE(chart.IsPanning());
@@ -309,7 +323,7 @@ TEST(ChartInAPage, OnlyAClickReachesTheParent) {
     TMeasGraphic* chart = new TMeasGraphic(&page);
     chart->resize(600, 390);
     for (int i = 0; i < 3; ++i)
-        chart->AddPoint(P(0, 6 + i));
+        chart->AddPoint(P(i, 0, 6 + i));
     auto send = [chart](QEvent::Type type, QPoint pos, Qt::MouseButtons held) {
         QMouseEvent e(type, QPointF(pos), chart->mapToGlobal(QPointF(pos)),
                       type == QEvent::MouseMove ? Qt::NoButton : Qt::RightButton, held,
@@ -372,17 +386,17 @@ TEST_F(Painting, EmptyChartSaysNoData) {
 TEST_F(Painting, RemovingTheLastPointShowsNoDataAgain) {
     const QImage empty = chart.Snapshot();
     const int record = 0;
-    chart.AddPoint(P(0, 7, 0, &record));
+    chart.AddPoint(P(0, 0, 7, 0, &record));
     EXPECT_NE(chart.Snapshot(), empty);
     chart.RemovePoint(&record);
     EXPECT_EQ(chart.Snapshot(), empty);
 }
 
-TEST_F(Painting, PointsThatDoNotBelongLeaveTheirPositionEmpty) {
-    // Positions 0, 1, 2 at x 80, 330, 580.
-    chart.AddPoint(P(0, 6, 4));
-    chart.AddPoint(P(1, 100, 12));
-    chart.AddPoint(P(0, 8, 20));
+TEST_F(Painting, PointsThatDoNotBelongLeaveTheirTimeEmpty) {
+    // Seconds 0, 1, 2 at x 80, 330, 580.
+    chart.AddPoint(P(0, 0, 6, 4));
+    chart.AddPoint(P(1, 1, 100, 12));
+    chart.AddPoint(P(2, 0, 8, 20));
     // Current chart: y of 12 mA in 3.2..20.84 is 320 - round(300 * 8.8 / 17.64) = 170; the
     // marker's corner (328, 168) lies off the line.
     chart.SetUnitKind(5);
@@ -400,8 +414,50 @@ TEST_F(Painting, PointsThatDoNotBelongLeaveTheirPositionEmpty) {
     EXPECT_TRUE(IsRed(image.pixel(578, 35)));
 }
 
+// Red pixels in the plot's columns from x0 to x1.
+int RedInColumns(const QImage& image, int x0, int x1) {
+    int n = 0;
+    for (int y = 21; y < 320; ++y)
+        for (int x = x0; x <= x1; ++x)
+            n += IsRed(image.pixel(x, y));
+    return n;
+}
+
+TEST_F(Painting, AnOutageIsAGapInPixels) {
+    // Two thousand one-second readings, eight hours without any, two thousand more: 30 799 s
+    // over 500 px, 61.6 s a pixel. The groups fill x 80..112 and 548..580, each drawn as a
+    // minimum and a maximum per column; between them not a red pixel.
+    std::vector<TChartPoint> points;
+    for (int i = 0; i < 2000; ++i)
+        points.push_back(P(i, 0, 7 + (i % 7) * 0.1));
+    for (int i = 0; i < 2000; ++i)
+        points.push_back(P(28800 + i, 0, 6 + (i % 5) * 0.1));
+    chart.SetPoints(std::move(points));
+    const QImage image = chart.Snapshot();
+    EXPECT_GT(RedInColumns(image, 81, 112), 30);
+    EXPECT_GT(RedInColumns(image, 548, 579), 30);
+    EXPECT_EQ(RedInColumns(image, 115, 545), 0);
+}
+
+TEST_F(Painting, AFailedPollIsAGapInPixels) {
+    // Eleven readings a second apart at x 80, 130, ... 580; the sixth poll (x 330) failed. The
+    // line stops at the markers of its neighbours (x 280 and 380, both at pH 6).
+    for (int i = 0; i <= 10; ++i) {
+        TChartPoint p = P(i, 0, i % 2 ? 8.0 : 6.0);
+        p.Valid = i != 5;
+        chart.AddPoint(p);
+    }
+    const QImage image = chart.Snapshot();
+    EXPECT_GT(RedInColumns(image, 230, 282), 40);
+    EXPECT_GT(RedInColumns(image, 378, 430), 40);
+    EXPECT_EQ(RedInColumns(image, 284, 376), 0);
+    // The neighbours' markers: pH 6 at y 320 - round(300 * 0.1 / 2.205) = 306.
+    EXPECT_TRUE(IsRed(image.pixel(282, 304)));
+    EXPECT_TRUE(IsRed(image.pixel(378, 308)));
+}
+
 TEST_F(Painting, OnePointTicksAndLabels) {
-    chart.AddPoint(P(0, 7));
+    chart.AddPoint(P(0, 0, 7));
     const QImage image = chart.Snapshot();
     // Range -3..17 over 300 px, at most 6 ticks: 0, 5, 10, 15 at y 275, 200, 125, 50; the
     // point itself (7, y 170) gets no tick.
@@ -414,12 +470,13 @@ TEST_F(Painting, OnePointTicksAndLabels) {
     }
     EXPECT_NE(image.pixel(76, 170), qRgb(0, 0, 0));
     EXPECT_EQ(CountNonWhite(image, QRect(30, 160, 45, 4)), 0); // no label at 7
-    // One horizontal tick at position 0 (x 330): the mark below the frame and its rotated label
-    // just left of x = 330 + 8 - 8, reading upwards from y = 380; nothing elsewhere below.
+    // One time tick, at the point's second (x 330) of the range 0.5 s either side: the mark
+    // below the frame and its label "15.12" over "10:00:00" centred under it; nothing elsewhere
+    // below.
     EXPECT_EQ(image.pixel(330, 324), qRgb(0, 0, 0));
-    EXPECT_GT(CountNonWhite(image, QRect(322, 327, 20, 53)), 20);
-    EXPECT_EQ(CountNonWhite(image, QRect(81, 321, 230, 69)), 0);
-    EXPECT_EQ(CountNonWhite(image, QRect(350, 321, 250, 69)), 0);
+    EXPECT_GT(CountNonWhite(image, QRect(300, 328, 60, 40)), 20);
+    EXPECT_EQ(CountNonWhite(image, QRect(81, 321, 200, 69)), 0);
+    EXPECT_EQ(CountNonWhite(image, QRect(380, 321, 220, 69)), 0);
     // The marker around (330, 170).
     EXPECT_TRUE(IsRed(image.pixel(328, 168)));
     EXPECT_TRUE(IsRed(image.pixel(332, 172)));

@@ -60,7 +60,7 @@ protected:
     TMeasStream& Stream(int n) { return window->Project()->FindOrCreateStream(n); }
 
     // The chart holds exactly the successful records of the device's list, in their order,
-    // in every view of the unit list; in fit mode the positions are those points only.
+    // in every view of the unit list; in fit mode its time axis spans those points only.
     void ExpectChartShows(int device) {
         const TMeasStream& stream = Stream(device);
         QList<const void*> expected;
@@ -75,10 +75,19 @@ protected:
             for (int i = 0; i < Ui(window).Chart()->PointCount(); ++i)
                 shown.append(Ui(window).Chart()->PointAt(i).Record);
             EXPECT_EQ(shown, expected);
-            if (expected.size() > 1) { // one point is centred in a span of one
+            if (!expected.isEmpty()) {
+                // The time axis spans the first reading's time to the last's; readings of one
+                // moment are centred in a span of one second.
                 const TChartRange range = Ui(window).Chart()->GetRange();
-                EXPECT_EQ(range.XMin, 0);
-                EXPECT_EQ(range.XMax, expected.size() - 1);
+                const auto seconds = [](const void* record) {
+                    return double(static_cast<const TMeasItem*>(record)->Time.toMSecsSinceEpoch()) /
+                           1000.0;
+                };
+                const double first = seconds(expected.first());
+                const double last = seconds(expected.last());
+                const double widen = first == last ? 0.5 : 0;
+                EXPECT_EQ(range.XMin, first - widen);
+                EXPECT_EQ(range.XMax, last + widen);
             }
         }
         EXPECT_EQ(Ui(window).lvTable()->topLevelItemCount(), stream.RecordCount());

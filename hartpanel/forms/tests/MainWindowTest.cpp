@@ -10,6 +10,7 @@
 #include "MainForm.h"
 #include "MainWindowUi.h"
 #include "ModePages.h"
+#include "ReportWindow.h"
 #include "ScreenFit.h"
 #include "ScriptedDialogs.h"
 #include "SetAddrForm.h"
@@ -842,4 +843,23 @@ TEST_F(MainWindow, HistoryOpensOnTheProgramsArchiveAndTheBooksDevices) {
     // A second time shows the same window.
     action->trigger();
     EXPECT_EQ(window->findChildren<THistoryWindow*>().size(), 1);
+}
+
+TEST_F(MainWindow, ReportOpensOnTheBooksDevicesWithTheCurrentOneChosen) {
+    auto* action = window->findChild<QAction*>("actReport");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_EQ(action->text(), QString("Отчёт…"));
+    action->trigger();
+    auto* report = window->findChild<TReportWindow*>();
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->isWindow());
+    auto* devices = report->findChild<QComboBox*>("cbReportDevice");
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->count(), 2);
+    EXPECT_EQ(devices->itemText(0), QString("0: ЛМ-310 (цех 1)"));
+    EXPECT_EQ(devices->itemText(1), QString("3: ЛМ-320 (котёл)"));
+    EXPECT_EQ(devices->currentData().toInt(), window->CurrentDeviceNumber());
+    action->trigger();
+    EXPECT_EQ(window->findChildren<TReportWindow*>().size(), 1);
 }

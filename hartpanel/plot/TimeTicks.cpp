@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-namespace history {
+namespace plot {
 
 namespace {
 
@@ -35,7 +35,10 @@ int TimeStep(double t0, double t1, int maxTicks) {
 
 std::vector<TTimeTick> TimeTicks(double t0, double t1, int maxTicks) {
     std::vector<TTimeTick> ticks;
-    if (!(t1 > t0) || maxTicks < 1)
+    // A view zoomed out that far has no time to label, and its multiples of the step would
+    // not fit the 64-bit seconds they are counted in.
+    constexpr double kFarthest = 1e13; // about 300 000 years either side of 1970
+    if (!(t1 > t0) || maxTicks < 1 || !(t0 > -kFarthest) || !(t1 < kFarthest))
         return ticks;
     const int step = TimeStep(t0, t1, maxTicks);
     // Multiples of the step in local time: local = t + offset.
@@ -60,4 +63,4 @@ std::vector<TTimeTick> TimeTicks(double t0, double t1, int maxTicks) {
     return ticks;
 }
 
-} // namespace history
+} // namespace plot

@@ -1,16 +1,16 @@
-// The template of PlotLines.h.
+// The template of ColumnLines.h.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-namespace history {
+namespace plot {
 
 namespace plotdetail {
 
 // The first index whose time is not below t.
-template <class SampleAt>
-size_t LowerBound(size_t count, const SampleAt& at, double t) {
+template <class SampleAt> size_t LowerBound(size_t count, const SampleAt& at, double t) {
     size_t lo = 0, hi = count;
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
@@ -22,7 +22,23 @@ size_t LowerBound(size_t count, const SampleAt& at, double t) {
     return lo;
 }
 
+// The samples in view and one neighbour on each side: [first, last).
+template <class SampleAt>
+std::pair<size_t, size_t> InView(size_t count, const SampleAt& at, const TPlotWindow& w) {
+    size_t first = LowerBound(count, at, w.T0);
+    size_t last = LowerBound(count, at, std::nextafter(w.T1, INFINITY));
+    first = first > 0 ? first - 1 : 0;
+    last = std::min(count, last + 1);
+    return {first, last};
+}
+
 } // namespace plotdetail
+
+template <class SampleAt>
+bool DrawsEverySample(size_t count, const SampleAt& at, const TPlotWindow& w) {
+    const auto [first, last] = plotdetail::InView(count, at, w);
+    return double(last - first) <= kRawPointsPerColumn * w.Columns;
+}
 
 template <class SampleAt>
 TPolylines PlotLines(size_t count, const SampleAt& at, const TPlotWindow& w) {
@@ -30,11 +46,7 @@ TPolylines PlotLines(size_t count, const SampleAt& at, const TPlotWindow& w) {
     if (count == 0 || !(w.T1 > w.T0) || w.Columns < 1)
         return lines;
     const double scale = w.Columns / (w.T1 - w.T0);
-    // The samples in view and one neighbour on each side.
-    size_t first = plotdetail::LowerBound(count, at, w.T0);
-    size_t last = plotdetail::LowerBound(count, at, std::nextafter(w.T1, INFINITY));
-    first = first > 0 ? first - 1 : 0;
-    last = std::min(count, last + 1);
+    const auto [first, last] = plotdetail::InView(count, at, w);
     const bool raw = double(last - first) <= kRawPointsPerColumn * w.Columns;
 
     std::vector<QPointF>* line = nullptr;
@@ -58,7 +70,8 @@ TPolylines PlotLines(size_t count, const SampleAt& at, const TPlotWindow& w) {
     };
     for (size_t i = first; i < last; ++i) {
         const TSample s = at(i);
-        const bool joins = open && s.Valid && (w.GapSeconds <= 0 || s.T - previousT <= w.GapSeconds);
+        const bool joins =
+            open && s.Valid && (w.GapSeconds <= 0 || s.T - previousT <= w.GapSeconds);
         if (!joins) {
             if (!raw)
                 flush();
@@ -95,4 +108,4 @@ TPolylines PlotLines(size_t count, const SampleAt& at, const TPlotWindow& w) {
     return lines;
 }
 
-} // namespace history
+} // namespace plot

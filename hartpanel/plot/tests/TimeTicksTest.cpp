@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 namespace {
 
 double At(int day, int hour, int minute, int second = 0) {
@@ -32,8 +34,8 @@ TEST(TimeTicks, StepAndLabelsFollowTheSpan) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(history::TimeStep(c.T0, c.T1, c.MaxTicks), c.Step);
-        const auto ticks = history::TimeTicks(c.T0, c.T1, c.MaxTicks);
+        EXPECT_EQ(plot::TimeStep(c.T0, c.T1, c.MaxTicks), c.Step);
+        const auto ticks = plot::TimeTicks(c.T0, c.T1, c.MaxTicks);
         ASSERT_GE(ticks.size(), 2u);
         EXPECT_LE(int(ticks.size()), c.MaxTicks);
         EXPECT_EQ(ticks[0].Label, c.FirstLabel);
@@ -49,7 +51,7 @@ TEST(TimeTicks, StepAndLabelsFollowTheSpan) {
 }
 
 TEST(TimeTicks, DateWhereTheDayChanges) {
-    const auto ticks = history::TimeTicks(At(5, 20, 0), At(6, 4, 0), 10);
+    const auto ticks = plot::TimeTicks(At(5, 20, 0), At(6, 4, 0), 10);
     int dated = 0;
     for (const auto& tick : ticks)
         dated += tick.Label.contains('\n') ? 1 : 0;
@@ -58,6 +60,19 @@ TEST(TimeTicks, DateWhereTheDayChanges) {
     for (const auto& tick : ticks)
         midnight = midnight || tick.Label == "06.03\n00:00";
     EXPECT_TRUE(midnight);
+}
+
+TEST(TimeTicks, NoneForEmptyOrFarOutWindows) {
+    const double t = At(5, 12, 0);
+    EXPECT_TRUE(plot::TimeTicks(t, t, 5).empty());
+    EXPECT_TRUE(plot::TimeTicks(t + 60, t, 5).empty());
+    EXPECT_TRUE(plot::TimeTicks(t, t + 60, 0).empty());
+    // The measurement chart zoomed out thirty-odd times from an hour.
+    EXPECT_TRUE(plot::TimeTicks(-4e13, 4e13, 5).empty());
+    EXPECT_TRUE(plot::TimeTicks(t, 1e300, 5).empty());
+    EXPECT_TRUE(plot::TimeTicks(std::nan(""), t, 5).empty());
+    // Still ticks (a week apart) at a 200-year view around now.
+    EXPECT_FALSE(plot::TimeTicks(t - 3e9, t + 3e9, 5).empty());
 }
 
 } // namespace
