@@ -29,7 +29,7 @@ TStation::TStation(TAppObjects& app, const QString& filesFolder, const QString& 
     : app_(app), filesFolder_(filesFolder), unsavedFolder_(unsavedFolder),
       roller_(std::make_unique<TArchiveRoller>()),
       written_(std::make_unique<archive::TWrittenRecords>()),
-      alarms_(std::make_unique<alarms::TLineAlarms>(filesFolder, [this](int device) {
+      alarms_(std::make_shared<alarms::TLineAlarms>(filesFolder, [this](int device) {
           const TAddressItem* item =
               app_.AddressBook ? app_.AddressBook->FindItem(device) : nullptr;
           return item ? item->SerialNumber : QString();
@@ -37,8 +37,13 @@ TStation::TStation(TAppObjects& app, const QString& filesFolder, const QString& 
     // First among the record listeners: an event is in its file before the journal takes the
     // reading that raised it, and Restore evaluates again what the journal kept beyond the
     // files.
+    // The model outlives the station: a record after its end reaches no alarms.
     if (TProject* project = Project())
-        project->AddRecordListener([this](const TMeasItem& record) { alarms_->Feed(record); });
+        project->AddRecordListener(
+            [weak = std::weak_ptr<alarms::TLineAlarms>(alarms_)](const TMeasItem& record) {
+                if (const auto keeper = weak.lock())
+                    keeper->Feed(record);
+            });
     alarms_->AddListener([this](const alarms::TAlarmEvent& event) {
         if (publisher_)
             publisher_->PublishAlarm(event, alarms_->ActiveOf(event.Device));

@@ -160,7 +160,7 @@ private:
     std::unique_ptr<archive::TWrittenRecords> written_;
     std::shared_ptr<mqtt::TPublisher> publisher_;
     std::unique_ptr<TRecordJournal> journal_;
-    std::unique_ptr<alarms::TLineAlarms> alarms_;
+    std::shared_ptr<alarms::TLineAlarms> alarms_; // shared with the model's record listener
     QTimer* tickTimer_ = nullptr;
     uint64_t recordsRemoved_ = 0;
     QDate pendingArchiveDate_;
