@@ -1,6 +1,7 @@
 #include "LoggerService.h"
 
 #include "AddressManager.h"
+#include "AlarmKeeper.h"
 #include "AppObjects.h"
 #include "Comm32.h"
 #include "DeviceRegistry.h"
@@ -118,6 +119,21 @@ TLoggerService::TStart TLoggerService::Start(QString* error) {
         Say(QStringLiteral("Из журнала возвращено показаний: %1").arg(restored.Restored));
     if (TProject* project = station_->Project())
         project->AddRecordListener([this](const TMeasItem& record) { OnRecord(record); });
+    station_->Alarms().AddListener([this,
+                                    told = QString()](const alarms::TAlarmEvent& event) mutable {
+        // "тревога: прибор 0 (0A1B2C) H возникла: pH 9,50 выше H 9,00"
+        Say(QStringLiteral("тревога: прибор %1 (%2) %3 %4: %5%6")
+                .arg(event.Device)
+                .arg(event.Serial, alarms::KindName(event.Kind),
+                     alarms::TransitionName(event.Transition), event.Text,
+                     event.User.isEmpty() ? QString() : QStringLiteral(", %1").arg(event.User)));
+        // A file that refuses events is told once per reason; the station retries each second.
+        const QString error = station_->Alarms().FileError();
+        if (!error.isEmpty() && error != told)
+            Say(QStringLiteral("%1; событие хранится в памяти и будет записано повторно")
+                    .arg(error));
+        told = error;
+    });
 
     const std::vector<int> first = ApplySettings();
     station_->Start();

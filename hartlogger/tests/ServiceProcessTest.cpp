@@ -146,6 +146,28 @@ struct TLine {
     QString log;
 };
 
+// Today's lines of a device's alarm file, once it has at least `count` of them (or what it
+// has after 30 s).
+QList<QByteArray> AlarmLines(const TLine& line, int device, int count) {
+    const QString name =
+        line.Path(QStringLiteral("Тревоги/%1/%2.csv")
+                      .arg(device)
+                      .arg(QDate::currentDate().toString(QStringLiteral("d_M_yyyy"))));
+    QList<QByteArray> lines;
+    for (int waited = 0; waited <= 30000; waited += 100) {
+        QFile file(name);
+        lines.clear();
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& l : file.readAll().split('\n'))
+                if (!l.trimmed().isEmpty())
+                    lines.append(l.trimmed());
+        if (lines.size() >= count)
+            break;
+        ::usleep(100000);
+    }
+    return lines;
+}
+
 // Waits until `count` messages of the topic holding `part` in their payload have arrived.
 bool Published(const TSubscriber& sub, const QByteArray& topic, size_t count,
                const QByteArray& part = {}) {
@@ -223,6 +245,43 @@ TEST_F(Service, KilledAndStartedAgainEachReadingOnceInTheArchiveAndOnTheBroker) 
     }
     EXPECT_EQ(seqs, (std::set<qint64>{1, 2}));
     EXPECT_EQ(temperatures, (std::set<double>{21.5, 23.5}));
+}
+
+TEST_F(Service, ValuePastHighRaisesOnceAcrossAKillAndBackInsideClears) {
+    TLine line({"ЛМ-310:0A1B2C:1"});
+    TSubscriber sub(broker.Port(), "lm3/0A1B2C/measurement");
+    ASSERT_TRUE(sub.WaitSubscribed());
+    line.Write("devaddr.adr", Book({{0, "0A1B2C"}}));
+    line.Settings("[device 0]\nperiod = 1\n");
+    line.Broker(broker.Port(), "line-a");
+    line.Write("alarms.ini", "[device 0]\nenabled=1\nH=9\ndeadband=0.2\nstatus=0\n");
+
+    // Each start polls at once.
+    ASSERT_EQ(line.sim->Control("set 0A1B2C pv 9.5"), "ok");
+    line.Start();
+    QList<QByteArray> alarms = AlarmLines(line, 0, 1);
+    ASSERT_EQ(alarms.size(), 1) << line.log.toStdString();
+    EXPECT_TRUE(alarms[0].contains(";0;0A1B2C;H;")) << alarms[0].data();
+    ASSERT_TRUE(Published(sub, "lm3/0A1B2C/measurement", 1)) << broker.Log().toStdString();
+    EXPECT_EQ(line.End(SIGKILL), -SIGKILL);
+    EXPECT_TRUE(line.log.contains("тревога: прибор 0 (0A1B2C) H возникла: pH 9,50 выше H 9,00"))
+        << line.log.toStdString();
+
+    // Still past H after the kill: the alarm is the one of the file, not a new one.
+    ASSERT_EQ(line.sim->Control("set 0A1B2C pv 9.6"), "ok");
+    line.Start();
+    ASSERT_TRUE(Published(sub, "lm3/0A1B2C/measurement", 2)) << broker.Log().toStdString();
+    EXPECT_EQ(line.End(SIGTERM), 0) << line.log.toStdString();
+    EXPECT_EQ(AlarmLines(line, 0, 1).size(), 1);
+
+    ASSERT_EQ(line.sim->Control("set 0A1B2C pv 7"), "ok");
+    line.Start();
+    alarms = AlarmLines(line, 0, 2);
+    ASSERT_EQ(alarms.size(), 2) << line.log.toStdString();
+    EXPECT_TRUE(alarms[1].contains(";0;0A1B2C;H;")) << alarms[1].data();
+    EXPECT_EQ(line.End(SIGTERM), 0) << line.log.toStdString();
+    EXPECT_TRUE(line.log.contains("тревога: прибор 0 (0A1B2C) H снята: pH 7,00 ниже H 9,00"))
+        << line.log.toStdString();
 }
 
 TEST_F(Service, ReloadTakesAChangedAddressBookAndSettings) {

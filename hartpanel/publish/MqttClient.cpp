@@ -3,6 +3,8 @@
 #include "MqttErrors.h"
 #include "Outbox.h"
 
+#include <QDir>
+
 #include <mosquitto.h>
 
 #include <algorithm>
@@ -97,6 +99,7 @@ struct TMqttClient::TShared {
     std::mutex Mutex; // guards the inbox and the flags
     std::condition_variable Wake;
     std::vector<TReading> Inbox;
+    std::vector<TAlarmPost> AlarmInbox;
     bool StopRequested = false;
     bool Finished = false;
     bool DialFinished = false;
@@ -170,6 +173,13 @@ public:
         shared_->Wake.notify_all();
         for (TOutMessage& m : outbox_.NewestPerSerial())
             last_[m.Serial] = std::move(m.Payload);
+        // Alarm events have an outbox of their own: their seqs never mix with the readings'.
+        alarmsOpen_ = alarmOutbox_.Open(QDir(s_.Folder).filePath(QStringLiteral("mqtt-alarms")),
+                                        s_.OutboxLimit);
+        if (!alarmsOpen_)
+            shared_->Report(
+                QStringLiteral("Тревоги не публикуются в MQTT: %1").arg(alarmOutbox_.Error()),
+                true);
         ReportDrops();
         EmitStatus(true);
 
@@ -184,6 +194,8 @@ public:
                 Wait();
             if (!outbox_.Maintain(false))
                 ReportOnce(outbox_.Error());
+            if (alarmsOpen_ && !alarmOutbox_.Maintain(false))
+                ReportOnce(alarmOutbox_.Error());
             ReportDrops();
             EmitStatus(false);
         }
@@ -194,12 +206,16 @@ private:
     // Journals what was posted; true once a stop was asked for.
     bool TakeInbox() {
         std::vector<TReading> batch;
+        std::vector<TAlarmPost> alarms;
         bool stop;
         {
             std::lock_guard lock(shared_->Mutex);
             batch.swap(shared_->Inbox);
+            alarms.swap(shared_->AlarmInbox);
             stop = shared_->StopRequested;
         }
+        if (!alarms.empty())
+            TakeAlarms(alarms);
         if (batch.empty())
             return stop;
         std::vector<TOutMessage> records;
@@ -237,12 +253,35 @@ private:
         return stop;
     }
 
+    void TakeAlarms(const std::vector<TAlarmPost>& alarms) {
+        std::vector<TOutMessage> events;
+        uint64_t seq = alarmOutbox_.NextSeq();
+        for (const TAlarmPost& alarm : alarms) {
+            const QByteArray serial = alarm.Serial.toUtf8();
+            if (!alarm.Fields.isEmpty() && alarmsOpen_) {
+                TOutMessage m;
+                m.Seq = seq++;
+                m.Serial = serial;
+                m.Payload = AlarmPayload(alarm.Fields, s_.ClientId, m.Seq);
+                events.push_back(std::move(m));
+            }
+            if (!alarm.Active.isEmpty()) {
+                active_[serial] = alarm.Active;
+                if (online_)
+                    Publish(Topic(serial, "/alarms/active"), alarm.Active, true);
+            }
+        }
+        if (!events.empty() && !alarmOutbox_.Append(events))
+            ReportOnce(alarmOutbox_.Error());
+    }
+
     void Wait() {
         const auto deadline =
             conn_ ? Clock::now() + 200ms : std::min(nextAttempt_, Clock::now() + 1s);
         std::unique_lock lock(shared_->Mutex);
         shared_->Wake.wait_until(lock, deadline, [this] {
-            return shared_->StopRequested || !shared_->Inbox.empty() || shared_->DialFinished;
+            return shared_->StopRequested || !shared_->Inbox.empty() ||
+                   !shared_->AlarmInbox.empty() || shared_->DialFinished;
         });
     }
 
@@ -250,6 +289,7 @@ private:
         std::unique_lock lock(shared_->Mutex);
         shared_->Wake.wait(lock, [this] { return shared_->StopRequested; });
         shared_->Inbox.clear();
+        shared_->AlarmInbox.clear();
     }
 
     void BeginDial() {
@@ -350,6 +390,11 @@ private:
         const std::shared_ptr<TConnection> keep = conn_; // a loss below frees conn_
         TConnection& c = *keep;
         for (const int mid : c.Acknowledged) {
+            if (const auto alarm = alarmMids_.find(mid); alarm != alarmMids_.end()) {
+                alarmOutbox_.Acknowledge(alarm->second);
+                alarmMids_.erase(alarm);
+                continue;
+            }
             const auto it = mids_.find(mid);
             if (it == mids_.end())
                 continue;
@@ -383,10 +428,25 @@ private:
         Publish(statusTopic_, QByteArrayLiteral("online"), true);
         for (const auto& [serial, payload] : last_)
             PublishLast(serial, payload);
+        for (const auto& [serial, payload] : active_)
+            Publish(Topic(serial, "/alarms/active"), payload, true);
     }
 
     // Sends journal records while the window has room.
     void Fill() {
+        // Alarm events first: few, and the operator waits for them.
+        while (conn_ && alarmsOpen_ && static_cast<int>(alarmMids_.size()) < kWindow) {
+            TOutMessage m;
+            if (!alarmOutbox_.TakeNext(m)) {
+                if (!alarmOutbox_.Error().isEmpty())
+                    ReportOnce(alarmOutbox_.Error());
+                break;
+            }
+            const int mid = Publish(Topic(m.Serial, "/alarm"), m.Payload, false);
+            if (mid < 0)
+                return;
+            alarmMids_[mid] = m.Seq;
+        }
         while (conn_ && static_cast<int>(mids_.size()) < kWindow) {
             TOutMessage m;
             if (!outbox_.TakeNext(m)) {
@@ -435,6 +495,8 @@ private:
         online_ = dialing_ = false;
         mids_.clear();
         outbox_.Rewind();
+        alarmMids_.clear();
+        alarmOutbox_.Rewind();
         if (!wasOnline)
             ++status_.FailedAttempts;
         Retry(reason);
@@ -494,7 +556,8 @@ private:
             const int goodbye = Publish(statusTopic_, QByteArrayLiteral("offline"), true);
             bool said = false;
             const auto deadline = Clock::now() + kGoodbyeLimit;
-            while (conn_ && goodbye >= 0 && Clock::now() < deadline && !(said && mids_.empty())) {
+            while (conn_ && goodbye >= 0 && Clock::now() < deadline &&
+                   !(said && mids_.empty() && alarmMids_.empty())) {
                 if (mosquitto_loop(conn_->Mosq, 50, 1) != MOSQ_ERR_SUCCESS)
                     break;
                 const std::vector<int> acknowledged = conn_->Acknowledged;
@@ -519,6 +582,7 @@ private:
             conn_.reset();
         }
         outbox_.Close();
+        alarmOutbox_.Close();
     }
 
     std::shared_ptr<TMqttClient::TShared> shared_;
@@ -527,6 +591,8 @@ private:
     const QByteArray statusTopic_;
     const QByteArray prefix_;
     TOutbox outbox_;
+    TOutbox alarmOutbox_;
+    bool alarmsOpen_ = false;
     bool heldInMemory_ = false; // an append failed: its records wait in memory only
     std::shared_ptr<TConnection> conn_;
     bool dialing_ = false;
@@ -534,8 +600,10 @@ private:
     Clock::time_point dialStart_{};
     Clock::time_point nextAttempt_{};
     Clock::duration retryDelay_ = kFirstRetry;
-    std::unordered_map<int, uint64_t> mids_; // message id -> seq of records in flight
-    std::map<QByteArray, QByteArray> last_;  // serial -> payload of its newest record
+    std::unordered_map<int, uint64_t> mids_;      // message id -> seq of records in flight
+    std::map<QByteArray, QByteArray> last_;       // serial -> payload of its newest record
+    std::unordered_map<int, uint64_t> alarmMids_; // message id -> seq of alarm events in flight
+    std::map<QByteArray, QByteArray> active_;     // serial -> its active alarms
     std::map<QString, bool> reported_;
     qint64 reportedDrops_ = 0;
     Clock::time_point lastDropReport_{};
@@ -572,6 +640,16 @@ void TMqttClient::Post(TReading reading) {
         if (shared_->StopRequested)
             return;
         shared_->Inbox.push_back(std::move(reading));
+    }
+    shared_->Wake.notify_all();
+}
+
+void TMqttClient::PostAlarm(TAlarmPost alarm) {
+    {
+        std::lock_guard lock(shared_->Mutex);
+        if (shared_->StopRequested)
+            return;
+        shared_->AlarmInbox.push_back(std::move(alarm));
     }
     shared_->Wake.notify_all();
 }

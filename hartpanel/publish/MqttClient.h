@@ -3,9 +3,11 @@
 // journal in order, QoS 1, removing each record once the broker acknowledged it.
 //
 // Topics: "<prefix>/<serial>/measurement" for every record, "<prefix>/<serial>/last"
-// (retained) for the newest record of each analyser, "<prefix>/<client id>/status"
-// (retained) "online" once connected, "offline" at a clean stop and, as the broker's last
-// will, when the connection breaks off.
+// (retained) for the newest record of each analyser, "<prefix>/<serial>/alarm" for every alarm
+// event (QoS 1, through an outbox of its own in the folder "mqtt-alarms", with its own seq),
+// "<prefix>/<serial>/alarms/active" (retained) for the active alarms of each analyser,
+// "<prefix>/<client id>/status" (retained) "online" once connected, "offline" at a clean stop and,
+// as the broker's last will, when the connection breaks off.
 //
 // Nothing here runs on the caller's thread except Post, which only queues. What the thread
 // learns goes out through the sinks, called on that thread.
@@ -21,6 +23,13 @@
 #include <optional>
 
 namespace mqtt {
+
+// An alarm event, the active alarms of its analyser after it, or both.
+struct TAlarmPost {
+    QString Serial;    // the topic's serial
+    QByteArray Fields; // AlarmFields of the event, or empty
+    QByteArray Active; // ActiveAlarmsPayload, or empty: not changed
+};
 
 class TMqttClient {
 public:
@@ -41,6 +50,8 @@ public:
     void Start();
     // Hands a record over; any thread, returns at once. A reading with a reserved Seq keeps it.
     void Post(TReading reading);
+    // Hands an alarm event over; any thread, returns at once.
+    void PostAlarm(TAlarmPost alarm);
 
     // Records numbered ahead of their posting, so that the caller can write the seq down
     // (the journal of readings) before the outbox takes them: the seq the next reserved record

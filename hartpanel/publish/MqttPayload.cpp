@@ -136,4 +136,87 @@ QByteArray Payload(const TReading& r, const QString& clientId, uint64_t seq) {
     return out;
 }
 
+const char* AlarmCode(alarms::TAlarmKind kind) {
+    switch (kind) {
+    case alarms::TAlarmKind::LowLow:
+        return "LL";
+    case alarms::TAlarmKind::Low:
+        return "L";
+    case alarms::TAlarmKind::High:
+        return "H";
+    case alarms::TAlarmKind::HighHigh:
+        return "HH";
+    case alarms::TAlarmKind::TemperatureLow:
+        return "TL";
+    case alarms::TAlarmKind::TemperatureHigh:
+        return "TH";
+    case alarms::TAlarmKind::DeviceStatus:
+        return "status";
+    case alarms::TAlarmKind::NoAnswer:
+        return "noanswer";
+    }
+    return "";
+}
+
+namespace {
+
+QByteArray SeverityText(alarms::TAlarmKind kind) {
+    return alarms::SeverityOf(kind) == alarms::TSeverity::Critical ? "\"critical\"" : "\"warning\"";
+}
+
+QByteArray TransitionCode(alarms::TTransition transition) {
+    switch (transition) {
+    case alarms::TTransition::Raised:
+        return "\"raised\"";
+    case alarms::TTransition::Cleared:
+        return "\"cleared\"";
+    case alarms::TTransition::Acknowledged:
+        return "\"acknowledged\"";
+    }
+    return "null";
+}
+
+} // namespace
+
+QByteArray AlarmFields(const alarms::TAlarmEvent& e, const QString& serial) {
+    QByteArray out;
+    out.reserve(256);
+    out += "\"device\":" + QByteArray::number(e.Device);
+    out += ",\"serial\":" + String(serial);
+    out += ",\"time\":" + String(IsoTime(e.Time));
+    out += ",\"alarm\":" + String(QString::fromLatin1(AlarmCode(e.Kind)));
+    out += ",\"name\":" + String(alarms::KindName(e.Kind));
+    out += ",\"severity\":" + SeverityText(e.Kind);
+    out += ",\"transition\":" + TransitionCode(e.Transition);
+    out += ",\"value\":" + Number(e.Value);
+    out += ",\"text\":" + String(e.Text);
+    out += ",\"user\":" + String(e.User);
+    out += '}';
+    return out;
+}
+
+QByteArray AlarmPayload(const QByteArray& fields, const QString& clientId, uint64_t seq) {
+    return "{\"client\":" + String(clientId) +
+           ",\"seq\":" + QByteArray::number(static_cast<qulonglong>(seq)) + ',' + fields;
+}
+
+QByteArray ActiveAlarmsPayload(const std::vector<alarms::TActiveAlarm>& active) {
+    QByteArray out = "[";
+    for (const alarms::TActiveAlarm& a : active) {
+        if (out.size() > 1)
+            out += ',';
+        out += "{\"alarm\":" + String(QString::fromLatin1(AlarmCode(a.Kind)));
+        out += ",\"name\":" + String(alarms::KindName(a.Kind));
+        out += ",\"severity\":" + SeverityText(a.Kind);
+        out += ",\"since\":" + String(IsoTime(a.Since));
+        out += ",\"text\":" + String(a.Text);
+        out += ",\"acknowledged\":";
+        out += a.Acknowledged ? "true" : "false";
+        out += ",\"user\":" + String(a.AcknowledgedBy);
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
 } // namespace mqtt

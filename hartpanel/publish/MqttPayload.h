@@ -9,7 +9,18 @@
 // "seq" numbers the records of one client without gaps or repeats, across restarts, so a
 // consumer drops a repeated delivery by (client, seq). A failure record (no answer, or a
 // response code) has "ok" false and null measured fields.
+//
+// An alarm event goes to "<prefix>/<serial>/alarm" (QoS 1, through an outbox of its own with its
+// own seq), and the device's active alarms, retained, to "<prefix>/<serial>/alarms/active":
+//
+//     {"client":"lab1-hartpanel","seq":7,"device":0,"serial":"0A1B2C",
+//      "time":"2026-01-05T14:03:27.000+03:00","alarm":"H","name":"H","severity":"warning",
+//      "transition":"raised","value":9.12,"text":"pH 9,12 выше H 9,00","user":""}
+//     [{"alarm":"H","name":"H","severity":"warning","since":"2026-01-05T14:03:27.000+03:00",
+//       "text":"pH 9,12 выше H 9,00","acknowledged":false,"user":""}]
 #pragma once
+
+#include "AlarmTypes.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,6 +28,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class TMeasItem;
 struct TAddressItem;
@@ -53,5 +65,15 @@ QString IsoTime(const QDateTime& time);
 
 // The JSON object of the reading, on one line.
 QByteArray Payload(const TReading& reading, const QString& clientId, uint64_t seq);
+
+// "LL", "L", "H", "HH", "TL", "TH", "status", "noanswer": the kind as consumers match it.
+const char* AlarmCode(alarms::TAlarmKind kind);
+// The event's fields after "client" and "seq" (from "device" on, with the closing brace);
+// `serial` is the topic's serial.
+QByteArray AlarmFields(const alarms::TAlarmEvent& event, const QString& serial);
+// The whole payload of an event: the fields with the client and seq put first.
+QByteArray AlarmPayload(const QByteArray& fields, const QString& clientId, uint64_t seq);
+// The JSON array of a device's active alarms (empty array when none).
+QByteArray ActiveAlarmsPayload(const std::vector<alarms::TActiveAlarm>& active);
 
 } // namespace mqtt

@@ -113,4 +113,21 @@ void TPublisher::Report(const QString& text, bool warning) {
     emit Reported(text, warning);
 }
 
+void TPublisher::PublishAlarm(const alarms::TAlarmEvent& event,
+                              const std::vector<alarms::TActiveAlarm>& active) {
+    const TAddressItem* entry = book_.FindItem(event.Device);
+    const QString serial = entry ? TopicSerial(entry->SerialNumber) : QString();
+    if (!client_ || serial.isEmpty())
+        return;
+    client_->PostAlarm({serial, AlarmFields(event, serial), ActiveAlarmsPayload(active)});
+}
+
+void TPublisher::PublishActiveAlarms(int device, const std::vector<alarms::TActiveAlarm>& active) {
+    const TAddressItem* entry = book_.FindItem(device);
+    const QString serial = entry ? TopicSerial(entry->SerialNumber) : QString();
+    if (!client_ || serial.isEmpty())
+        return;
+    client_->PostAlarm({serial, {}, ActiveAlarmsPayload(active)});
+}
+
 } // namespace mqtt

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TAddressManager;
 class TMeasItem;
@@ -52,6 +53,13 @@ public:
     // failed, no address-book entry, or the outbox did not open in time).
     std::optional<uint64_t> Reserve(const TMeasItem& record);
     void Post(const TMeasItem& record, uint64_t seq);
+
+    // An alarm event of a device and the device's active alarms after it (raised and not
+    // cleared); window thread. Nothing when the device's entry has no hexadecimal serial.
+    void PublishAlarm(const alarms::TAlarmEvent& event,
+                      const std::vector<alarms::TActiveAlarm>& active);
+    // Only the device's active alarms (retained), as at the start.
+    void PublishActiveAlarms(int device, const std::vector<alarms::TActiveAlarm>& active);
     // See TMqttClient; nullopt / false when nothing is published.
     std::optional<uint64_t> DurableBelow();
     bool WaitDurable(uint64_t seq);
