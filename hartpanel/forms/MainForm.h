@@ -48,6 +48,9 @@ class TWrittenRecords;
 namespace station {
 class TStation;
 } // namespace station
+namespace changes {
+class TOtherMasterRecorder;
+} // namespace changes
 
 class TfmMain : public QMainWindow {
     Q_OBJECT
@@ -239,6 +242,9 @@ private:
     void UpdateStartNoPeriod(const TTask* task);
     void BuildMenus();
     void BuildHistoryMenu(); // MainFormHistory.cpp
+    // "Конфигурация" and the record of another master's changes (MainFormChanges.cpp).
+    void BuildChangesMenu();
+    void RemoveChangesObserver();
     void BuildBottomPanel(QWidget* parent);
     void BuildStatePage();
     void BuildTablePage();
@@ -274,6 +280,7 @@ private:
     QString programFolder_;
     QStringList manualFolders_;
     std::unique_ptr<station::TStation> station_;
+    std::unique_ptr<changes::TOtherMasterRecorder> otherMaster_;
     bool closingBySignal_ = false;
     bool updating_ = false;
     bool closed_ = false;

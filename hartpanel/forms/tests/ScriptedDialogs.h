@@ -13,7 +13,8 @@
 class TScriptedDialogs : public IUserDialogs {
 public:
     struct TShown {
-        QString Kind; // "information", "warning", "error", "question", "input", "save"
+        // "information", "warning", "error", "question", "input", "save", "open", "confirm"
+        QString Kind;
         QString Title;
         QString Text;
     };
@@ -22,9 +23,10 @@ public:
     ~TScriptedDialogs() override { SetUserDialogs(nullptr); }
 
     QList<TShown> Shown;
-    QList<bool> Answers;   // Question: taken from the front, false when empty
+    QList<bool> Answers;   // Question, ConfirmWrite: taken from the front, false when empty
     QStringList Inputs;    // InputText: taken from the front; cancelled when empty
     QStringList SaveNames; // SaveFileName: taken from the front; cancelled when empty
+    QStringList OpenNames; // OpenFileName: taken from the front; cancelled when empty
     // Run inside InputText and Question, as the real boxes run the event loop while open.
     std::function<void()> DuringInput;
     std::function<void()> DuringQuestion;
@@ -63,6 +65,15 @@ public:
                          const QString& /*defaultName*/) override {
         Shown.append({"save", title, filter});
         return SaveNames.isEmpty() ? QString() : SaveNames.takeFirst();
+    }
+
+    QString OpenFileName(const QString& title, const QString& filter) override {
+        Shown.append({"open", title, filter});
+        return OpenNames.isEmpty() ? QString() : OpenNames.takeFirst();
+    }
+    bool ConfirmWrite(const QString& title, const QString& text) override {
+        Shown.append({"confirm", title, text});
+        return Answers.isEmpty() ? false : Answers.takeFirst();
     }
 
     int Count(const QString& kind) const {
