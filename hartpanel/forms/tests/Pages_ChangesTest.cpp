@@ -91,10 +91,10 @@ const QString kQuestion = QStringLiteral("Записать в прибор 1 (Л
 TEST_F(PagesChangesTest, CancelSendsNothingAndRecordsNothing) {
     ReadSettings();
     ChangeTwoFields();
-    dialogs.Answers = {false};
+    dialogs.ConfirmAnswers = {false};
     f.Pages->btSettingsApplyClick();
-    ASSERT_EQ(dialogs.Count("confirm"), 1);
-    EXPECT_EQ(dialogs.Shown[0].Text.toStdString(), kQuestion.toStdString());
+    ASSERT_EQ(dialogs.Confirms.size(), 1);
+    EXPECT_EQ(dialogs.Confirms[0].Text.toStdString(), kQuestion.toStdString());
     EXPECT_TRUE(sim.Requests().empty());
     EXPECT_EQ(State(sim, "0A1B2C")["damping"], "2");
     EXPECT_EQ(State(sim, "0A1B2C")["cal"], "0");
@@ -105,10 +105,10 @@ TEST_F(PagesChangesTest, CancelSendsNothingAndRecordsNothing) {
 TEST_F(PagesChangesTest, WriteSendsBothAndRecordsTwoLines) {
     ReadSettings();
     ChangeTwoFields();
-    dialogs.Answers = {true};
+    dialogs.ConfirmAnswers = {true};
     f.Pages->btSettingsApplyClick();
-    ASSERT_EQ(dialogs.Count("confirm"), 1);
-    EXPECT_EQ(dialogs.Shown[0].Text.toStdString(), kQuestion.toStdString());
+    ASSERT_EQ(dialogs.Confirms.size(), 1);
+    EXPECT_EQ(dialogs.Confirms[0].Text.toStdString(), kQuestion.toStdString());
     EXPECT_EQ(sim.Requests().size(), 2u);
     EXPECT_EQ(State(sim, "0A1B2C")["damping"], "7");
     EXPECT_EQ(State(sim, "0A1B2C")["cal"], "1");
@@ -130,14 +130,14 @@ TEST_F(PagesChangesTest, WriteSendsBothAndRecordsTwoLines) {
         EXPECT_EQ(record[i].User, changes::LoginName());
     }
     // All went well: the page says so, no box.
+    EXPECT_TRUE(dialogs.Shown.isEmpty());
     EXPECT_FALSE(f.S().lbWriteReport->isHidden());
     EXPECT_EQ(f.S().lbWriteReport->text(),
               "Записано: Усреднение, с = 7; Выполнение градуировки = Разрешено.");
-    EXPECT_EQ(dialogs.Shown.size(), 1);
     // Applying again has nothing to write: no question, nothing sent, nothing recorded.
     sim.Clear();
     f.Pages->btSettingsApplyClick();
-    EXPECT_EQ(dialogs.Count("confirm"), 1);
+    EXPECT_EQ(dialogs.Confirms.size(), 1);
     EXPECT_TRUE(sim.Requests().empty());
     EXPECT_EQ(Record().size(), 2u);
 }
@@ -147,7 +147,7 @@ TEST_F(PagesChangesTest, RefusalAndSilenceAreRecordedAsSuch) {
     ChangeTwoFields();
     // Damping refused with response code 7; the calibration write answered.
     ASSERT_EQ(sim.Control("fault 0A1B2C command 34 status 7 0"), "ok");
-    dialogs.Answers = {true};
+    dialogs.ConfirmAnswers = {true};
     f.Pages->btSettingsApplyClick();
     const auto record = Record();
     ASSERT_EQ(record.size(), 2u);
@@ -164,7 +164,7 @@ TEST_F(PagesChangesTest, RefusalAndSilenceAreRecordedAsSuch) {
     // A silent analyser: the write is recorded as unanswered.
     ASSERT_EQ(sim.Control("fault 0A1B2C silent"), "ok");
     f.S().edAverage->setText("9");
-    dialogs.Answers = {true};
+    dialogs.ConfirmAnswers = {true};
     f.Pages->btSettingsApplyClick();
     const auto after = Record();
     ASSERT_EQ(after.size(), 3u);
@@ -176,10 +176,10 @@ TEST_F(PagesChangesTest, RefusalAndSilenceAreRecordedAsSuch) {
 TEST_F(PagesChangesTest, NotReadValuesAreSaidSo) {
     f.Select(kDevice310); // nothing read yet
     f.S().edAverage->setText("5");
-    dialogs.Answers = {true};
+    dialogs.ConfirmAnswers = {true};
     f.Pages->btSettingsApplyClick();
-    ASSERT_EQ(dialogs.Count("confirm"), 1);
-    EXPECT_EQ(dialogs.Shown[0].Text,
+    ASSERT_EQ(dialogs.Confirms.size(), 1);
+    EXPECT_EQ(dialogs.Confirms[0].Text,
               "Записать в прибор 1 (ЛМ-310, 0A1B2C):\nУсреднение, с: не прочитано → 5");
     const auto record = Record();
     ASSERT_EQ(record.size(), 1u);
@@ -238,10 +238,10 @@ TEST_F(PagesChangesTest, SaveCompareRestore) {
 
     // Restored: the damping back, through the question, recorded.
     dialogs.OpenNames = {file};
-    dialogs.Answers = {true};
+    dialogs.ConfirmAnswers = {true};
     ASSERT_TRUE(f.Pages->RestoreConfiguration());
-    EXPECT_EQ(dialogs.Shown.back().Kind, "confirm");
-    EXPECT_EQ(dialogs.Shown.back().Text.toStdString(),
+    ASSERT_EQ(dialogs.Confirms.size(), 1);
+    EXPECT_EQ(dialogs.Confirms.back().Text.toStdString(),
               "Записать в прибор 1 (ЛМ-310, 0A1B2C):\nУсреднение, с: 4 → 2");
     EXPECT_EQ(State(sim, "0A1B2C")["damping"], "2");
     const auto record = Record();

@@ -13,8 +13,7 @@
 class TScriptedDialogs : public IUserDialogs {
 public:
     struct TShown {
-        // "information", "warning", "error", "question", "input", "save", "open", "confirm"
-        QString Kind;
+        QString Kind; // "information", "warning", "error", "question", "input", "save", "open"
         QString Title;
         QString Text;
     };
@@ -23,10 +22,16 @@ public:
     ~TScriptedDialogs() override { SetUserDialogs(nullptr); }
 
     QList<TShown> Shown;
-    QList<bool> Answers;   // Question, ConfirmWrite: taken from the front, false when empty
+    QList<bool> Answers;   // Question: taken from the front, false when empty
     QStringList Inputs;    // InputText: taken from the front; cancelled when empty
     QStringList SaveNames; // SaveFileName: taken from the front; cancelled when empty
     QStringList OpenNames; // OpenFileName: taken from the front; cancelled when empty
+    // The questions before writes, apart from the other boxes, and their answers: taken from
+    // the front; when none is left, WriteUnscripted ("Записать" unless a test says otherwise,
+    // so that tests of what a write sends need not script its question).
+    QList<TShown> Confirms;
+    QList<bool> ConfirmAnswers;
+    bool WriteUnscripted = true;
     // Run inside InputText and Question, as the real boxes run the event loop while open.
     std::function<void()> DuringInput;
     std::function<void()> DuringQuestion;
@@ -72,8 +77,8 @@ public:
         return OpenNames.isEmpty() ? QString() : OpenNames.takeFirst();
     }
     bool ConfirmWrite(const QString& title, const QString& text) override {
-        Shown.append({"confirm", title, text});
-        return Answers.isEmpty() ? false : Answers.takeFirst();
+        Confirms.append({"confirm", title, text});
+        return ConfirmAnswers.isEmpty() ? WriteUnscripted : ConfirmAnswers.takeFirst();
     }
 
     int Count(const QString& kind) const {
