@@ -230,8 +230,8 @@ void TfmSetAddr::actApplyExecute() {
                                 ? QStringLiteral("(пусто)")
                                 : edComment->text()}});
         if (!assigned.empty() &&
-            !UserDialogs().ConfirmWrite(
-                kCaption, changes::QuestionText(QString::number(number), assigned)))
+            !UserDialogs().ConfirmWrite(kCaption,
+                                        changes::QuestionText(QString::number(number), assigned)))
             return;
         std::vector<changes::TWriteResult> results;
         for (const changes::TSettingChange& change : assigned)

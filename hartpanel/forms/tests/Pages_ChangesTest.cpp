@@ -302,3 +302,22 @@ TEST_F(PagesChangesTest, DamagedFileNamesTheLine) {
 }
 
 } // namespace
+
+namespace {
+
+// A record that cannot be appended (its folder is a file here) is said in a box; the write
+// itself has gone out.
+TEST_F(PagesChangesTest, FailedRecordIsReported) {
+    QFile blocker(changes::Folder(f.Files.path()));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    f.Select(kDevice310);
+    f.S().edAverage->setText("6");
+    f.Pages->btSettingsApplyClick();
+    EXPECT_EQ(State(sim, "0A1B2C")["damping"], "6");
+    ASSERT_EQ(dialogs.Count("error"), 1);
+    EXPECT_TRUE(dialogs.Shown.back().Text.startsWith("Журнал изменений прибора 1 не записан"))
+        << dialogs.Shown.back().Text.toStdString();
+}
+
+} // namespace

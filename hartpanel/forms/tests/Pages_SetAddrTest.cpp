@@ -281,11 +281,10 @@ TEST_F(SetAddrTest, AssignmentAskedFirstAndRecorded) {
     dialogs.ConfirmAnswers = {false};
     Apply(3, "1A2B", 0, "линия 3");
     ASSERT_EQ(dialogs.Confirms.size(), 1);
-    EXPECT_EQ(dialogs.Confirms[0].Text.toStdString(),
-              "Записать в прибор 3:\n"
-              "Адрес: серийный номер: не прочитано → 1A2B\n"
-              "Адрес: тип прибора: не прочитано → ЛМ-310\n"
-              "Адрес: комментарий: не прочитано → линия 3");
+    EXPECT_EQ(dialogs.Confirms[0].Text.toStdString(), "Записать в прибор 3:\n"
+                                                      "Адрес: серийный номер: не прочитано → 1A2B\n"
+                                                      "Адрес: тип прибора: не прочитано → ЛМ-310\n"
+                                                      "Адрес: комментарий: не прочитано → линия 3");
     EXPECT_EQ(f.Book.FindItem(3), nullptr);
     EXPECT_TRUE(sim.Requests().empty());
     EXPECT_FALSE(QFile::exists(changes::FileName(dir.path(), 3)));
