@@ -16,6 +16,7 @@
 #include "LinkStatusBar.h"
 #include "MeasRows.h"
 #include "ModePages.h"
+#include "OtherMasterRecorder.h"
 #include "PeriodInput.h"
 #include "ScreenFit.h"
 #include "Station.h"
@@ -227,6 +228,7 @@ QRect TfmMain::GeometryToSave() const {
 }
 
 TfmMain::~TfmMain() {
+    RemoveChangesObserver();
     if (auto* view = dynamic_cast<TViewManager*>(app_.ViewManager.get()))
         view->SetMainForm(nullptr);
     if (app_.DataManager)
@@ -428,6 +430,7 @@ void TfmMain::BuildMenus() {
     chart->addAction(actSaveBmp);
 
     BuildHistoryMenu();
+    BuildChangesMenu();
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
     help->addAction(actHelp);

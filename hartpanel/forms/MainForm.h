@@ -49,6 +49,9 @@ class TWrittenRecords;
 namespace station {
 class TStation;
 } // namespace station
+namespace changes {
+class TOtherMasterRecorder;
+} // namespace changes
 
 class TfmMain : public QMainWindow {
     Q_OBJECT
@@ -239,8 +242,11 @@ private:
     void ExplainNoPeriod();
     void UpdateStartNoPeriod(const TTask* task);
     void BuildMenus();
-    void BuildHistoryMenu();             // MainFormHistory.cpp
+    void BuildHistoryMenu();           // MainFormHistory.cpp
     void AddReportAction(QMenu* menu); // MainFormReport.cpp
+    // "Конфигурация" and the record of another master's changes (MainFormChanges.cpp).
+    void BuildChangesMenu();
+    void RemoveChangesObserver();
     void BuildBottomPanel(QWidget* parent);
     void BuildStatePage();
     void BuildTablePage();
@@ -276,6 +282,7 @@ private:
     QString programFolder_;
     QStringList manualFolders_;
     std::unique_ptr<station::TStation> station_;
+    std::unique_ptr<changes::TOtherMasterRecorder> otherMaster_;
     bool closingBySignal_ = false;
     bool updating_ = false;
     bool closed_ = false;

@@ -29,6 +29,7 @@ void TModePages::Connect(TAppObjects& app, TfmMain& form) {
     links_.CurrentDevice = [&form] { return form.CurrentDevice(); };
     links_.DeviceList = [&form]() -> QWidget* { return form.cbNum; };
     links_.PageControl = [&form]() -> QWidget* { return form.pcMode; };
+    links_.FilesFolder = form.ProgramFolder();
     if (links_.ViewManager)
         links_.ViewManager->SetMainForm(&form);
     if (!SetAddr && app.AddressBook && app.DataManager) {

@@ -1,6 +1,8 @@
 #include "ModePages.h"
 
 #include "AddressManager.h"
+#include "BusyFlag.h"
+#include "ChangeLog.h"
 #include "ControlPage.h"
 #include "DataCore.h"
 #include "DeviceKinds.h"
@@ -20,7 +22,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QDateTime>
+
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -49,18 +54,6 @@ private:
     std::vector<QPointer<QWidget>> controls_;
 };
 
-// Clears a flag on every way out.
-class TBusyFlag {
-public:
-    explicit TBusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TBusyFlag() { flag_ = false; }
-    TBusyFlag(const TBusyFlag&) = delete;
-    TBusyFlag& operator=(const TBusyFlag&) = delete;
-
-private:
-    bool& flag_;
-};
-
 void Host(QWidget* host, QWidget* page) {
     if (!host)
         return;
@@ -72,16 +65,44 @@ void Host(QWidget* host, QWidget* page) {
 } // namespace
 
 // The steps' way to the analyser: requests to one device number with the page's attempts.
-class TModePages::TIo : public pages::TPageIo {
+// With outcomes to note, it also catches the answer of each request (an observer after the
+// model and the view manager) to tell an answer from a refusal.
+class TModePages::TIo : public pages::TPageIo, private IDataObserver {
 public:
-    TIo(TModePages& pages, int device, TSequenceProgress::TRun& run)
-        : pages_(pages), device_(device), run_(run) {}
+    TIo(TModePages& pages, int device, TSequenceProgress::TRun& run,
+        std::vector<TStepOutcome>* outcomes)
+        : pages_(pages), device_(device), run_(run), outcomes_(outcomes) {
+        if (outcomes_)
+            pages_.links_.DataManager->AddObserver(this);
+    }
+    ~TIo() override {
+        if (outcomes_)
+            pages_.links_.DataManager->RemoveObserver(this);
+    }
+    TIo(const TIo&) = delete;
+    TIo& operator=(const TIo&) = delete;
 
     void SetSelector(int32_t selector) override { pages_.SetSelector(selector); }
-    bool Send(const lmcmd::TRequest& request) override {
-        return pages_.links_.DataManager->Request(request.Command, device_, request.Data.data(),
-                                                  static_cast<int>(request.Data.size()),
-                                                  request.Attempts, run_.Control());
+    bool Send(const lmcmd::TRequest& request, int step) override {
+        expected_ = request.Command;
+        caught_.reset();
+        const bool answered = pages_.links_.DataManager->Request(
+            request.Command, device_, request.Data.data(), static_cast<int>(request.Data.size()),
+            request.Attempts, run_.Control());
+        if (outcomes_ && step >= 0 && step < static_cast<int>(outcomes_->size())) {
+            TStepOutcome& o = (*outcomes_)[static_cast<size_t>(step)];
+            o.Sent = true;
+            o.Outcome = changes::TOutcome::NoAnswer;
+            if (answered && caught_ && caught_->ResponseCode != 0) {
+                o.Outcome = changes::TOutcome::Refused;
+                o.Reply = QStringLiteral("%1 (код %2)")
+                              .arg(StatusWordText(caught_->ResponseCode))
+                              .arg(caught_->ResponseCode);
+            } else if (answered) {
+                o.Outcome = changes::TOutcome::Answered;
+            }
+        }
+        return answered;
     }
     void RequestStarted(int index, int) override { run_.StartRequest(index); }
     bool Cancelled() const override { return run_.Cancelled(); }
@@ -91,9 +112,20 @@ public:
     void ApplyEdit(pages::Edit edit) override { pages_.Settings->ApplyEdit(edit); }
 
 private:
+    void AnswerReceived(const THartAnswer& answer) override {
+        if (answer.Command == expected_ && pages_.links_.Addresses &&
+            pages_.links_.Addresses->FindNumberByAddress(answer.Address) == device_)
+            caught_ = answer;
+    }
+    void LinkError() override {}
+    void AnswerTimeout() override {}
+
     TModePages& pages_;
     int device_;
     TSequenceProgress::TRun& run_;
+    std::vector<TStepOutcome>* outcomes_;
+    uint16_t expected_ = 0;
+    std::optional<THartAnswer> caught_;
 };
 
 TModePages::TModePages(TModePagesLinks links, QWidget* controlHost, QWidget* settingsHost)
@@ -217,7 +249,7 @@ void TModePages::ReportError(const QString& message) const {
 }
 
 void TModePages::Run(const std::vector<pages::TStep>& steps, int device,
-                     const std::vector<QWidget*>& buttons) {
+                     const std::vector<QWidget*>& buttons, std::vector<TStepOutcome>* outcomes) {
     std::vector<QWidget*> controls = buttons;
     if (links_.DeviceList)
         controls.push_back(links_.DeviceList());
@@ -225,7 +257,7 @@ void TModePages::Run(const std::vector<pages::TStep>& steps, int device,
         controls.push_back(links_.PageControl());
     TExchangeBracket bracket(controls);
     TSequenceProgress::TRun run(Progress, pages::RequestCount(steps));
-    TIo io(*this, device, run);
+    TIo io(*this, device, run, outcomes);
     try {
         pages::RunSteps(steps, io);
     } catch (const EHartError& e) {
@@ -259,13 +291,70 @@ void TModePages::btSettingsRefreshClick() {
 }
 
 void TModePages::btSettingsApplyClick() {
+    WriteSettings(Settings->Input());
+}
+
+bool TModePages::WriteSettings(const pages::TSettingsInput& values) {
     if (busy_ || !links_.DataManager || !links_.CurrentDevice)
-        return;
+        return false;
     TBusyFlag busy(busy_);
     const int device = links_.CurrentDevice();
     const bool lm320 = CurrentIsLm320();
-    Run(pages::SettingsApplySequence(Settings->Input(), lm320, QLocale(), KnownSettings()), device,
-        {Settings->btSettingsRefresh, Settings->btSettingsApply});
+    const QLocale locale;
+    const pages::TSettingsInput known = KnownSettings();
+    const std::vector<pages::TStep> steps =
+        pages::SettingsApplySequence(values, lm320, locale, known);
+    const pages::TSettingsInput sent = pages::SentValues(values);
+
+    // What each request changes, as the question lists it.
+    std::vector<std::vector<changes::TSettingChange>> stepChanges(steps.size());
+    std::vector<changes::TSettingChange> all;
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (const auto* request = std::get_if<pages::TRequestStep>(&steps[i])) {
+            stepChanges[i] = pages::FieldChanges(request->Writes, known, sent, lm320, locale);
+            all.insert(all.end(), stepChanges[i].begin(), stepChanges[i].end());
+        }
+    Settings->ShowWriteReport(QString());
+    if (pages::RequestCount(steps) > 0 &&
+        !UserDialogs().ConfirmWrite(QStringLiteral("Запись настроек"),
+                                    changes::QuestionText(DeviceText(device), all)))
+        return false;
+
+    std::vector<TStepOutcome> outcomes(steps.size());
+    Run(steps, device, {Settings->btSettingsRefresh, Settings->btSettingsApply}, &outcomes);
+
+    std::vector<changes::TWriteResult> results;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (!outcomes[i].Sent)
+            continue;
+        for (const changes::TSettingChange& change : stepChanges[i])
+            results.push_back({change, outcomes[i].Outcome, outcomes[i].Reply});
+    }
+    if (results.empty())
+        return pages::RequestCount(steps) > 0;
+    Record(device, results);
+    const QString report = changes::ReportText(results);
+    Settings->ShowWriteReport(report);
+    if (!changes::AllAnswered(results))
+        UserDialogs().Warning(QStringLiteral("Запись настроек"), report);
+    return true;
+}
+
+QString TModePages::DeviceText(int device) const {
+    const TAddressItem* item = links_.Addresses ? links_.Addresses->FindItem(device) : nullptr;
+    if (!item)
+        return QString::number(device);
+    return QStringLiteral("%1 (%2, %3)").arg(device).arg(item->KindName, item->SerialNumber);
+}
+
+void TModePages::Record(int device, const std::vector<changes::TWriteResult>& results) {
+    const TAddressItem* item = links_.Addresses ? links_.Addresses->FindItem(device) : nullptr;
+    const std::vector<changes::TChangeRecord> records =
+        changes::Records(results, QDateTime::currentDateTime(), changes::LoginName(), device,
+                         item ? item->SerialNumber : QString());
+    QString error;
+    if (!changes::Append(links_.FilesFolder, device, records, &error))
+        ReportError(error);
 }
 
 void TModePages::ClearControlPage() {

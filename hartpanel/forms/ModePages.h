@@ -7,8 +7,11 @@
 // view manager, requests without answer are marked here.
 #pragma once
 
+#include "ChangeRecord.h"
 #include "PageSequences.h"
+#include "SavedConfig.h"
 #include "SequenceProgress.h"
+#include "SettingChange.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -41,6 +44,8 @@ struct TModePagesLinks {
     // pcMode); asked for when a sequence starts, may give null.
     std::function<QWidget*()> DeviceList;
     std::function<QWidget*()> PageControl;
+    // Where the change record ("Журнал изменений") lives: the program's files folder.
+    QString FilesFolder;
 };
 
 class TModePages {
@@ -67,6 +72,24 @@ public:
     // "Опросить" and "Применить" of the settings page.
     void btSettingsRefreshClick();
     void btSettingsApplyClick();
+    // Writes the values into the current device as "Применить" writes the page: the settings
+    // that differ from the known ones are listed in a question first ("Записать" / "Отмена"),
+    // every write goes into the change record with its outcome, and the page then says what
+    // was written and what not (a box as well when not all went well). False when nothing was
+    // sent (nothing to write, cancelled, busy).
+    bool WriteSettings(const pages::TSettingsInput& values);
+    // The configuration of the current device in a file (ModePagesConfig.cpp), each after a
+    // full read of the analyser:
+    // "Сохранить конфигурацию…": every known setting, its kind, serial number and the time;
+    // "Сравнить с файлом…": a file against the analyser, setting by setting, differences
+    // marked (returned as well);
+    // "Восстановить конфигурацию…": the file's settings written as "Применить" writes them,
+    // refused for a file of another kind, with a warning for another serial number.
+    // False when nothing was done (cancelled, busy, no device, a fault already shown).
+    bool SaveConfiguration();
+    bool CompareConfiguration(std::vector<changes::TConfigDifference>* differences = nullptr);
+    bool RestoreConfiguration();
+
     // The settings last read or written, from the device's stream, without handlers.
     void ShowStoredSettings();
     void ClearControlPage();
@@ -89,10 +112,23 @@ public:
 
 private:
     class TIo;
+    // How one request of a write ended.
+    struct TStepOutcome {
+        bool Sent = false;
+        changes::TOutcome Outcome = changes::TOutcome::NoAnswer;
+        QString Reply;
+    };
     // Runs the steps for the current device inside the exchange bracket; the buttons are
-    // the page's own.
+    // the page's own. With `outcomes` (one per step) each request's end is noted there.
     void Run(const std::vector<pages::TStep>& steps, int device,
-             const std::vector<QWidget*>& buttons);
+             const std::vector<QWidget*>& buttons, std::vector<TStepOutcome>* outcomes = nullptr);
+    // "1 (ЛМ-310, 0A1B2C)".
+    QString DeviceText(int device) const;
+    // Reads the settings page and the control page's parameters of the current device; false
+    // when a request went unanswered or the operator ended it.
+    bool ReadWholeConfiguration();
+    // Appends the writes' records to the device's change record; a failure in a box.
+    void Record(int device, const std::vector<changes::TWriteResult>& results);
     void ReportError(const QString& message) const;
     void SetSelector(int32_t selector);
     const TMeasStream* CurrentStream() const;

@@ -10,8 +10,8 @@ using lmcmd::TRequest;
 
 namespace {
 
-TRequestStep Step(TRequest request, std::vector<Icon> noAnswer) {
-    return TRequestStep{std::move(request), std::move(noAnswer)};
+TRequestStep Step(TRequest request, std::vector<Icon> noAnswer, std::vector<Field> writes = {}) {
+    return TRequestStep{std::move(request), std::move(noAnswer), std::move(writes)};
 }
 
 } // namespace
@@ -79,7 +79,8 @@ std::vector<TStep> SettingsApplySequence(const TSettingsInput& in, bool lm320,
     // 1. Temperature mode.
     if ((in.TempMode == 0 || in.TempMode == 1) && !sameItem(in.TempMode, known.TempMode)) {
         const uint8_t mode = in.TempMode == 0 ? lmcmd::kTemperatureManual : lmcmd::kTemperatureAuto;
-        steps.push_back(Step(lmcmd::WriteTemperatureMode(mode), {Icon::TempMeasKind}));
+        steps.push_back(
+            Step(lmcmd::WriteTemperatureMode(mode), {Icon::TempMeasKind}, {Field::TempMode}));
     }
 
     // 2. Manual temperature: only sent in manual mode; a text that does not parse goes.
@@ -88,7 +89,7 @@ std::vector<TStep> SettingsApplySequence(const TSettingsInput& in, bool lm320,
         if (!same(in.TempText, known.TempText))
             steps.push_back(
                 Step(lmcmd::WriteParameter(lmcmd::kParamManualTemperature, *temperature),
-                     {Icon::TempMeas}));
+                     {Icon::TempMeas}, {Field::Temp}));
     } else if (!temperature) {
         steps.push_back(Edit::EmptyTempMeas);
     }
@@ -104,12 +105,14 @@ std::vector<TStep> SettingsApplySequence(const TSettingsInput& in, bool lm320,
         if (!sameUnits || !same(in.LowerText, known.LowerText) ||
             !same(in.HighText, known.HighText))
             steps.push_back(Step(lmcmd::WriteRange(unitKind, *lower, *high),
-                                 {Icon::RangeUnits, Icon::Lower, Icon::High}));
+                                 {Icon::RangeUnits, Icon::Lower, Icon::High},
+                                 {Field::RangeUnits, Field::Lower, Field::High}));
     } else if (haveUnits) {
         steps.push_back(Edit::EmptyLower);
         steps.push_back(Edit::ClearHigh);
         if (!sameUnits)
-            steps.push_back(Step(lmcmd::WriteRangeUnit(unitKind), {Icon::RangeUnits}));
+            steps.push_back(
+                Step(lmcmd::WriteRangeUnit(unitKind), {Icon::RangeUnits}, {Field::RangeUnits}));
     } else if (high || lower) {
         steps.push_back(Edit::EmptyLower);
         steps.push_back(Edit::ClearHigh);
@@ -119,16 +122,18 @@ std::vector<TStep> SettingsApplySequence(const TSettingsInput& in, bool lm320,
     // 4. Damping; a text that does not parse stays as typed.
     if (const auto damping = ParseNumber(in.AverageText, locale))
         if (!same(in.AverageText, known.AverageText))
-            steps.push_back(Step(lmcmd::WriteDamping(*damping), {Icon::Average}));
+            steps.push_back(Step(lmcmd::WriteDamping(*damping), {Icon::Average}, {Field::Average}));
 
     // 5. Analog output.
     const auto current = ParseNumber(in.AnalogValueText, locale);
     if (in.Analog == 0) {
         if (!sameItem(0, known.Analog))
-            steps.push_back(Step(lmcmd::SetOutputCurrent(false, 0.0), {Icon::Analog}));
+            steps.push_back(
+                Step(lmcmd::SetOutputCurrent(false, 0.0), {Icon::Analog}, {Field::Analog}));
     } else if (in.Analog == 1 && current) {
         if (!sameItem(1, known.Analog) || !same(in.AnalogValueText, known.AnalogValueText))
-            steps.push_back(Step(lmcmd::SetOutputCurrent(true, *current), {Icon::Analog}));
+            steps.push_back(Step(lmcmd::SetOutputCurrent(true, *current), {Icon::Analog},
+                                 {Field::Analog, Field::AnalogValue}));
     } else {
         steps.push_back(Edit::ClearAnalog);
         steps.push_back(Edit::EmptyAnalogValue);
@@ -139,7 +144,7 @@ std::vector<TStep> SettingsApplySequence(const TSettingsInput& in, bool lm320,
     if ((in.MeasEl >= 0 || in.CompEl >= 0) &&
         !(in.MeasEl == known.MeasEl && in.CompEl == known.CompEl))
         steps.push_back(Step(lmcmd::WriteElectrodeChecks(in.MeasEl == 0, in.CompEl == 0),
-                             {Icon::MeasEl, Icon::CompEl}));
+                             {Icon::MeasEl, Icon::CompEl}, {Field::MeasEl, Field::CompEl}));
 
     // 7, 8. Resistance limits.
     struct TResist {
@@ -148,24 +153,26 @@ std::vector<TStep> SettingsApplySequence(const TSettingsInput& in, bool lm320,
         uint8_t Index;
         Icon Marks;
         Edit Empty;
+        Field Writes;
     };
     std::vector<TResist> resists = {
         {&in.ResistLow1Text, &known.ResistLow1Text, lmcmd::kParamFirstResistLow, Icon::ResistLow1,
-         Edit::EmptyResistLow1},
+         Edit::EmptyResistLow1, Field::ResistLow1},
         {&in.ResistHigh1Text, &known.ResistHigh1Text, lmcmd::kParamFirstResistHigh,
-         Icon::ResistHigh1, Edit::EmptyResistHigh1},
+         Icon::ResistHigh1, Edit::EmptyResistHigh1, Field::ResistHigh1},
     };
     if (lm320) {
         resists.push_back({&in.ResistLow2Text, &known.ResistLow2Text, lmcmd::kParamSecondResistLow,
-                           Icon::ResistLow2, Edit::EmptyResistLow2});
+                           Icon::ResistLow2, Edit::EmptyResistLow2, Field::ResistLow2});
         resists.push_back({&in.ResistHigh2Text, &known.ResistHigh2Text,
-                           lmcmd::kParamSecondResistHigh, Icon::ResistHigh2,
-                           Edit::EmptyResistHigh2});
+                           lmcmd::kParamSecondResistHigh, Icon::ResistHigh2, Edit::EmptyResistHigh2,
+                           Field::ResistHigh2});
     }
     for (const TResist& r : resists) {
         if (const auto value = ParseNumber(*r.Text, locale)) {
             if (!same(*r.Text, *r.Known))
-                steps.push_back(Step(lmcmd::WriteParameter(r.Index, *value), {r.Marks}));
+                steps.push_back(
+                    Step(lmcmd::WriteParameter(r.Index, *value), {r.Marks}, {r.Writes}));
         } else {
             steps.push_back(r.Empty);
         }
@@ -173,7 +180,8 @@ std::vector<TStep> SettingsApplySequence(const TSettingsInput& in, bool lm320,
 
     // 9. Calibration permission.
     if ((in.GradAllow == 0 || in.GradAllow == 1) && !sameItem(in.GradAllow, known.GradAllow))
-        steps.push_back(Step(lmcmd::WriteCalibration(in.GradAllow == 1), {Icon::GradAllow}));
+        steps.push_back(Step(lmcmd::WriteCalibration(in.GradAllow == 1), {Icon::GradAllow},
+                             {Field::GradAllow}));
 
     return steps;
 }
@@ -229,7 +237,7 @@ void RunSteps(const std::vector<TStep>& steps, TPageIo& io) {
         io.RequestStarted(++index, count);
         if (request.Request.Selector)
             io.SetSelector(*request.Request.Selector);
-        if (io.Send(request.Request) || io.Cancelled())
+        if (io.Send(request.Request, static_cast<int>(&step - steps.data())) || io.Cancelled())
             continue;
         for (Icon icon : request.NoAnswer)
             io.MarkNoAnswer(icon);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CommandSet.h"
+#include "SettingsFields.h"
 #include "SettingsInput.h"
 
 #include <QLocale>
@@ -68,6 +69,7 @@ enum class Edit {
 struct TRequestStep {
     lmcmd::TRequest Request;
     std::vector<Icon> NoAnswer; // icons marked 0xFFFF when no answer came
+    std::vector<Field> Writes;  // the settings page's fields the request writes (none: a read)
 };
 
 using TStep = std::variant<TRequestStep, Edit>;
@@ -101,8 +103,9 @@ public:
     virtual ~TPageIo() = default;
     // Sets the selector of both answer observers.
     virtual void SetSelector(int32_t selector) = 0;
-    // Sends the request to the current device and waits; true when an answer came.
-    virtual bool Send(const lmcmd::TRequest& request) = 0;
+    // Sends the request to the current device and waits; true when an answer came. `step` is
+    // the index of the request's step among the steps.
+    virtual bool Send(const lmcmd::TRequest& request, int step) = 0;
     virtual void MarkNoAnswer(Icon icon) = 0;
     virtual void ApplyEdit(Edit edit) = 0;
     // Request `index` (1-based) of `count` goes out next.

@@ -2,6 +2,7 @@
 
 #include "AddressManager.h"
 #include "AddressRules.h"
+#include "ChangeLog.h"
 #include "CommandSet.h"
 #include "DataCore.h"
 #include "DeviceRegistry.h"
@@ -9,11 +10,14 @@
 #include "Labelling.h"
 #include "ScanDialog.h"
 #include "SequenceProgress.h"
+#include "SettingChange.h"
 #include "UserDialogs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,6 +33,10 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Установка адреса");
+// The entry's fields as the question and the change record name them.
+const QString kSerialName = QStringLiteral("Адрес: серийный номер");
+const QString kKindName = QStringLiteral("Адрес: тип прибора");
+const QString kCommentName = QStringLiteral("Адрес: комментарий");
 const QString kNoAnswer = QStringLiteral("Прибор не ответил вовремя. Возможно вы ввели неверный "
                                          "серийный номер или прибор отключен");
 
@@ -210,30 +218,76 @@ void TfmSetAddr::actApplyExecute() {
                 QStringLiteral("Серийный номер %1 уже назначен другому прибору").arg(serial));
             return;
         }
+        // The entry's fields before and after, asked first when any changes.
+        const TAddressItem* old = addresses_.FindItem(number);
+        const std::vector<changes::TSettingChange> assigned = changes::Diff(
+            {{kSerialName, old ? old->SerialNumber : QString()},
+             {kKindName, old ? old->KindName : QString()},
+             {kCommentName, old ? old->Comment : QString()}},
+            {{kSerialName, serial},
+             {kKindName, cbType->currentText()},
+             {kCommentName, edComment->text().isEmpty() && old && !old->Comment.isEmpty()
+                                ? QStringLiteral("(пусто)")
+                                : edComment->text()}});
+        if (!assigned.empty() &&
+            !UserDialogs().ConfirmWrite(kCaption,
+                                        changes::QuestionText(QString::number(number), assigned)))
+            return;
+        std::vector<changes::TWriteResult> results;
+        for (const changes::TSettingChange& change : assigned)
+            results.push_back({change, changes::TOutcome::NoAnswer, QString()});
+
         const TAddressItem& item =
             addresses_.SetItem(number, cbType->currentText(), serial, edComment->text());
         edID->setText(addrrules::LongAddressText(TAddressManager::GetLongAddress(item)));
-        addresses_.SaveToFile(addressFile_);
+        try {
+            addresses_.SaveToFile(addressFile_);
+        } catch (const EHartError& e) {
+            // A book file that cannot be written: the entry stays changed in memory, the check
+            // and the main window's refresh do not run.
+            for (changes::TWriteResult& r : results) {
+                r.Outcome = changes::TOutcome::Refused;
+                r.Reply = e.Message();
+            }
+            RecordAssignment(number, serial, results);
+            throw;
+        }
 
         const lmcmd::TRequest check = lmcmd::ReadIdentity();
         TSequenceProgress::TRun run(*progress_, 1);
         run.StartRequest(1);
         btCancel->show();
+        const bool answered = dataManager_.Request(check.Command, number, check.Data.data(),
+                                                   static_cast<int>(check.Data.size()),
+                                                   check.Attempts, run.Control());
+        for (changes::TWriteResult& r : results) {
+            r.Outcome = answered ? changes::TOutcome::Answered : changes::TOutcome::NoAnswer;
+            if (!answered && run.Cancelled())
+                r.Reply = QStringLiteral("проверка прервана");
+        }
+        RecordAssignment(number, serial, results);
         // A check the operator ended says nothing about the analyser.
-        if (!dataManager_.Request(check.Command, number, check.Data.data(),
-                                  static_cast<int>(check.Data.size()), check.Attempts,
-                                  run.Control()) &&
-            !run.Cancelled())
+        if (!answered && !run.Cancelled())
             UserDialogs().Information(kCaption, kNoAnswer);
         if (OnApplied)
             OnApplied();
     } catch (const EHartError& e) {
-        // A book file that cannot be written: the entry stays changed in memory, the check
-        // and the main window's refresh do not run.
         UserDialogs().Error(kCaption, e.Message());
     } catch (const std::exception& e) {
         UserDialogs().Error(kCaption, QString::fromLocal8Bit(e.what()));
     }
+}
+
+void TfmSetAddr::RecordAssignment(int number, const QString& serial,
+                                  const std::vector<changes::TWriteResult>& results) {
+    if (results.empty())
+        return;
+    QString error;
+    if (!changes::Append(QFileInfo(addressFile_).absolutePath(), number,
+                         changes::Records(results, QDateTime::currentDateTime(),
+                                          changes::LoginName(), number, serial),
+                         &error))
+        UserDialogs().Error(kCaption, error);
 }
 
 void TfmSetAddr::reject() {

@@ -1,12 +1,19 @@
 // TfmSetAddr, "Установка адреса": binds a device number to an analyser by its serial number,
 // kind and comment, saves the address book and checks that the analyser answers command 0.
-// Nothing is written into the analyser: the device number is a name kept by this program.
+// Nothing is written into the analyser: the device number is a name kept by this program. A
+// change of the entry is asked first ("Записать" / "Отмена") and goes into the device's change
+// record beside the address book, with whether the analyser answered the check.
 // "Найти…" scans the line for analysers; picking one fills the serial number and the kind.
 #pragma once
 
 #include <QDialog>
 
 #include <functional>
+#include <vector>
+
+namespace changes {
+struct TWriteResult;
+} // namespace changes
 
 class QAction;
 class QComboBox;
@@ -70,4 +77,7 @@ private:
     TfmScan* scan_ = nullptr;
 
     void ScanPicked(const QString& serial, const QString& kindName);
+    // The change record's lines of an assignment; a failed append in a box.
+    void RecordAssignment(int number, const QString& serial,
+                          const std::vector<changes::TWriteResult>& results);
 };

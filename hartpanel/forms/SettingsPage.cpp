@@ -196,6 +196,12 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(btSettingsRefresh);
     buttons->addWidget(btSettingsApply);
     layout->addLayout(buttons);
+    lbWriteReport = new QLabel(this);
+    lbWriteReport->setObjectName(QStringLiteral("lbWriteReport"));
+    lbWriteReport->setWordWrap(true);
+    lbWriteReport->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbWriteReport->hide();
+    layout->addWidget(lbWriteReport);
     layout->addStretch();
 
     for (const auto& [label, field] : buddies)
@@ -294,6 +300,11 @@ QList<TStatusIcon*> TSettingsPage::Icons() const {
     return {imgTempMeasKind, imgTempMeas,   imgRangeUnits,  imgLower,      imgHigh,
             imgAverage,      imgAnalog,     imgMeasEl,      imgResistLow1, imgResistHigh1,
             imgCompEl,       imgResistLow2, imgResistHigh2, imgGradAllow};
+}
+
+void TSettingsPage::ShowWriteReport(const QString& text) {
+    lbWriteReport->setText(text);
+    lbWriteReport->setVisible(!text.isEmpty());
 }
 
 void TSettingsPage::ClearHigh() {

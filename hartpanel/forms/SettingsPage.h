@@ -63,6 +63,8 @@ public:
     QPushButton* btSettingsClear = nullptr;   // cancel button (Esc)
     QPushButton* btSettingsRefresh = nullptr; // "Опросить"
     QPushButton* btSettingsApply = nullptr;   // default button (Enter)
+    // What the last "Применить" wrote and what the analyser refused; empty before.
+    QLabel* lbWriteReport = nullptr;
 
     // The kind-dependent texts and the second resistance row (ЛМ-320 only). The unit list
     // keeps its selected index.
@@ -82,6 +84,8 @@ public:
     void FillUpperLimitChoices(double x);
     // Empties cbHigh: candidate list and text.
     void ClearHigh();
+
+    void ShowWriteReport(const QString& text);
 
     // What "Применить" needs to know.
     pages::TSettingsInput Input() const;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 IUserDialogs* installed = nullptr;
@@ -44,6 +45,21 @@ QString TQtUserDialogs::InputText(const QString& title, const QString& label, co
 QString TQtUserDialogs::SaveFileName(const QString& title, const QString& filter,
                                      const QString& defaultName) {
     return QFileDialog::getSaveFileName(Owner(), title, defaultName, filter);
+}
+
+QString TQtUserDialogs::OpenFileName(const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileName(Owner(), title, QString(), filter);
+}
+
+bool TQtUserDialogs::ConfirmWrite(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, Owner());
+    QPushButton* write = box.addButton(QStringLiteral("Записать"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    // A write changes the analyser: Enter cancels, only a deliberate choice writes.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == write;
 }
 
 IUserDialogs& UserDialogs() {

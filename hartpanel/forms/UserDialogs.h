@@ -21,6 +21,9 @@ public:
     // filter in Qt's form, e.g. "CSV-файл (*.csv)"; an empty result means cancelled.
     virtual QString SaveFileName(const QString& title, const QString& filter,
                                  const QString& defaultName) = 0;
+    virtual QString OpenFileName(const QString& title, const QString& filter) = 0;
+    // Asks before writing into an analyser: true for "Записать"; the default is "Отмена".
+    virtual bool ConfirmWrite(const QString& title, const QString& text) = 0;
 };
 
 // The Qt boxes, owned by the active window (or none).
@@ -34,6 +37,8 @@ public:
                       bool* ok) override;
     QString SaveFileName(const QString& title, const QString& filter,
                          const QString& defaultName) override;
+    QString OpenFileName(const QString& title, const QString& filter) override;
+    bool ConfirmWrite(const QString& title, const QString& text) override;
 };
 
 // The process-wide dialogs; the Qt ones unless a test installed others. Not owned.

@@ -240,6 +240,9 @@ Reply Analyser::Handle(uint16_t command, std::span<const uint8_t> data, double t
         s.rangeUnit = data[0];
         r.data.push_back(s.rangeUnit);
         break;
+    case 38:
+        s.configChanged = 0;
+        break;
     case 48:
         r.data = {s.additionalStatus, 0, 0, 0, 0, 0};
         break;
@@ -326,6 +329,8 @@ Reply Analyser::Handle(uint16_t command, std::span<const uint8_t> data, double t
         r.responseCode = kRcNotImplemented;
         break;
     }
+    if (s.configChanged)
+        r.deviceStatus |= kConfigChangedBit;
     return r;
 }
 
@@ -342,6 +347,7 @@ std::string Analyser::Describe() const {
     for (int i : {1, 2, 3, 6, 7, 8, 9})
         d += " p" + std::to_string(i) + "=" + Number(s.params[i]);
     d += " status48=" + std::to_string(s.additionalStatus);
+    d += " cfgchanged=" + std::to_string(s.configChanged);
     d += " pv=" + (s.baseFixed ? Number(s.fixedBase) : std::string("drift"));
     d += " temp=" + (s.temperatureFixed ? Number(s.fixedTemperature) : std::string("drift"));
     d += " ph2=" + (s.secondPHFixed ? Number(s.fixedSecondPH) : std::string("drift"));
@@ -407,6 +413,8 @@ bool Analyser::Set(const std::string& name, const std::string& value, std::strin
         return byteInto(s.calibrationAllowed, 1);
     if (name == "status48")
         return byteInto(s.additionalStatus, 255);
+    if (name == "cfgchanged")
+        return byteInto(s.configChanged, 1);
     if (name == "pv")
         return fixedOrDrift(s.fixedBase, s.baseFixed);
     if (name == "temp")

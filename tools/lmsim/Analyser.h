@@ -24,6 +24,9 @@ inline constexpr uint8_t kRcTooFewData = 5;
 inline constexpr uint8_t kRcInvalidUnit = 12;
 inline constexpr uint8_t kRcNotImplemented = 64;
 
+// Device status bit: the configuration was changed.
+inline constexpr uint8_t kConfigChangedBit = 0x40;
+
 struct Reply {
     uint8_t responseCode = 0;
     uint8_t deviceStatus = 0;
@@ -44,6 +47,9 @@ struct AnalyserState {
     uint8_t calibrationAllowed = 0;
     float params[10] = {};        // 1 pHi, 2 Ei, 3 Ks, 6..9 resistance limits; 0 unused here
     uint8_t additionalStatus = 0; // data byte 0 of command 48
+    // Another master changed the configuration: every answer carries device status bit 0x40
+    // until command 38 clears it.
+    uint8_t configChanged = 0;
     // Measured quantities; NaN means the simulated drift.
     float fixedBase = 0.0f; // pH (ЛМ-310) or pNa (ЛМ-320)
     bool baseFixed = false;

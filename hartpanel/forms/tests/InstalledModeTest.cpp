@@ -126,11 +126,11 @@ TEST_F(InstalledMode, AddressBookArchiveAndLinksLiveInTheUserDataFolderOnly) {
     const QDate today = QDate::currentDate();
     const QString day =
         QString("Архив/0/%1_%2_%3").arg(today.day()).arg(today.month()).arg(today.year());
-    // The session and the journal (emptied by the close) are the program's files too, and the
-    // day file's unit file beside it.
+    // The session and the journal (emptied by the close) are the program's files too, the
+    // day file's unit file beside it, and the change record of the address assignment.
     EXPECT_EQ(FilesBelow(data),
               (QStringList{"COM1", "devaddr.adr", "hartpanel-journal.txt", "hartpanel-session.ini",
-                           day + ".csv", day + ".units"}));
+                           day + ".csv", day + ".units", "Журнал изменений/0.csv"}));
     EXPECT_TRUE(QFileInfo(data + "/COM1").isSymLink());
     EXPECT_TRUE(FilesBelow(root.filePath("usr")).isEmpty());
     EXPECT_TRUE(FilesBelow(root.filePath("work")).isEmpty());

@@ -2,6 +2,7 @@
 // the current-measurement panel, the table, export, archive at close and roll-over, help.
 #include "AppObjects.h"
 #include "AppStart.h"
+#include "ChangeLogWindow.h"
 #include "DailyArchive.h"
 #include "FileTestSupport.h"
 #include "GraphicControl.h"
@@ -862,4 +863,36 @@ TEST_F(MainWindow, ReportOpensOnTheBooksDevicesWithTheCurrentOneChosen) {
     EXPECT_EQ(devices->currentData().toInt(), window->CurrentDeviceNumber());
     action->trigger();
     EXPECT_EQ(window->findChildren<TReportWindow*>().size(), 1);
+}
+
+// The window records another master's change of the polled analyser, and "Конфигурация" →
+// "Журнал изменений" shows the current device's record in one window of its own.
+TEST_F(MainWindow, ChangeRecordOfAnotherMastersChangeInItsWindow) {
+    QMenu* menu = nullptr;
+    for (QAction* item : window->menuBar()->actions())
+        if (item->text() == "Конфигурация")
+            menu = item->menu();
+    ASSERT_NE(menu, nullptr);
+    for (const char* name :
+         {"actSaveConfig", "actCompareConfig", "actRestoreConfig", "actChangeLog"})
+        EXPECT_TRUE(menu->actions().contains(window->findChild<QAction*>(name))) << name;
+
+    SelectDevice(0);
+    ASSERT_EQ(sim->Control("set 0A1B2C cfgchanged 1"), "ok");
+    Ui(window).actRefresh()->trigger();
+    Ui(window).actRefresh()->trigger();
+    window->findChild<QAction*>("actChangeLog")->trigger();
+    auto* log = window->findChild<TChangeLogWindow*>();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_FALSE(log->isModal());
+    EXPECT_EQ(log->Device(), 0);
+    ASSERT_EQ(log->Table()->topLevelItemCount(), 1);
+    EXPECT_EQ(log->Table()->topLevelItem(0)->text(5), QString("изменено другим мастером"));
+    // Another device has no record; the same window shows it.
+    SelectDevice(3);
+    window->findChild<QAction*>("actChangeLog")->trigger();
+    EXPECT_EQ(window->findChildren<TChangeLogWindow*>().size(), 1);
+    EXPECT_EQ(log->Device(), 3);
+    EXPECT_EQ(log->Table()->topLevelItemCount(), 0);
 }

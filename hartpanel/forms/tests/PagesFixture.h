@@ -16,6 +16,7 @@
 #include "ViewManager.h"
 
 #include <QByteArray>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <memory>
@@ -50,6 +51,7 @@ struct TPagesFixture {
         links.CurrentDevice = [this] { return Current; };
         links.DeviceList = [this]() -> QWidget* { return &DeviceList; };
         links.PageControl = [this]() -> QWidget* { return &PageControl; };
+        links.FilesFolder = Files.path();
         Pages = std::make_unique<TModePages>(std::move(links), &ControlHost, &SettingsHost);
         View->Attach(
             Pages.get(), [this] { return Current; },
@@ -76,6 +78,8 @@ struct TPagesFixture {
     TControlPage& C() { return *Pages->Control; }
     TSettingsPage& S() { return *Pages->Settings; }
 
+    // Where the change record goes.
+    QTemporaryDir Files;
     TDeviceRegistry Registry;
     TAddressManager Book{Registry};
     std::unique_ptr<TDataManager> DataManager;

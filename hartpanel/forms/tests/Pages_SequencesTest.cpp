@@ -329,7 +329,7 @@ public:
     std::vector<bool> Answers;
     std::vector<std::string> Log;
     void SetSelector(int32_t s) override { Log.push_back("sel " + std::to_string(s)); }
-    bool Send(const lmcmd::TRequest& r) override {
+    bool Send(const lmcmd::TRequest& r, int) override {
         Log.push_back("send " + std::to_string(r.Command) + " x" + std::to_string(r.Attempts));
         const bool answered = Answers.empty() ? true : Answers.front();
         if (!Answers.empty())

@@ -1,6 +1,7 @@
 // The address assignment dialog: the serial number rules, storing and saving entries, the
 // duplicate check, and the command 0 check against the simulator.
 #include "AddressRules.h"
+#include "ChangeLog.h"
 #include "PagesFixture.h"
 #include "ScriptedDialogs.h"
 #include "SetAddrForm.h"
@@ -268,6 +269,44 @@ TEST_F(SetAddrStatusTest, IdentityBoxReadsTheAdditionalStatusOnce) {
     ASSERT_EQ(f.Project->FindStream(3)->RecordCount(), 1);
     EXPECT_EQ(f.Project->FindStream(3)->RecordByIndex(0)->StateText,
               "Ошибка при измерении температуры");
+}
+
+} // namespace
+
+namespace {
+
+// An assignment is asked first, entry field by entry field, and recorded beside the book with
+// whether the analyser answered the check; "Отмена" changes nothing.
+TEST_F(SetAddrTest, AssignmentAskedFirstAndRecorded) {
+    dialogs.ConfirmAnswers = {false};
+    Apply(3, "1A2B", 0, "линия 3");
+    ASSERT_EQ(dialogs.Confirms.size(), 1);
+    EXPECT_EQ(dialogs.Confirms[0].Text.toStdString(), "Записать в прибор 3:\n"
+                                                      "Адрес: серийный номер: не прочитано → 1A2B\n"
+                                                      "Адрес: тип прибора: не прочитано → ЛМ-310\n"
+                                                      "Адрес: комментарий: не прочитано → линия 3");
+    EXPECT_EQ(f.Book.FindItem(3), nullptr);
+    EXPECT_TRUE(sim.Requests().empty());
+    EXPECT_FALSE(QFile::exists(changes::FileName(dir.path(), 3)));
+
+    dialogs.ConfirmAnswers = {true};
+    Apply(3, "1A2B", 0, "линия 3");
+    ASSERT_NE(f.Book.FindItem(3), nullptr);
+    changes::TChangeLines lines;
+    QString error;
+    ASSERT_TRUE(changes::Read(dir.path(), 3, {}, {}, &lines, &error));
+    ASSERT_EQ(lines.Records.size(), 3u);
+    for (const changes::TChangeRecord& r : lines.Records) {
+        EXPECT_EQ(r.Outcome, changes::TOutcome::Answered);
+        EXPECT_EQ(r.Serial, "1A2B");
+    }
+    // The same entry again: nothing to ask, nothing recorded, the check runs.
+    sim.Clear();
+    Apply(3, "1A2B", 0, "линия 3");
+    EXPECT_EQ(dialogs.Confirms.size(), 2);
+    EXPECT_EQ(sim.Requests().size(), 1u);
+    ASSERT_TRUE(changes::Read(dir.path(), 3, {}, {}, &lines, &error));
+    EXPECT_EQ(lines.Records.size(), 3u);
 }
 
 } // namespace

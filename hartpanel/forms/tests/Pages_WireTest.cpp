@@ -206,6 +206,7 @@ TEST_F(PagesWireTest, SettingsReadOnLm320) {
 }
 
 TEST_F(PagesWireTest, ApplyFullPageOnLm310) {
+    TScriptedDialogs dialogs; // the question before the writes answers "Записать"
     Start(kDevice310);
     TSettingsPage& s = f.S();
     s.cbTempMeas->setCurrentIndex(0); // "Ручное"
@@ -249,6 +250,7 @@ TEST_F(PagesWireTest, ApplyFullPageOnLm310) {
 }
 
 TEST_F(PagesWireTest, ApplyFullPageOnLm320) {
+    TScriptedDialogs dialogs; // the question before the writes answers "Записать"
     Start(kDevice320);
     TSettingsPage& s = f.S();
     s.cbTempMeas->setCurrentIndex(1); // "Автоматическое": the temperature stays unsent
@@ -324,6 +326,7 @@ TEST_F(PagesWireTest, ApplyOnClearedPageSendsNothing) {
 }
 
 TEST_F(PagesWireTest, UnitsAloneWriteOnlyTheUnitAndEmptyTheLimits) {
+    TScriptedDialogs dialogs; // the question before the writes answers "Записать"
     Start(kDevice310);
     f.S().btSettingsClear->click();
     f.S().cbRangeUnits->setCurrentIndex(1); // "pH"

@@ -13,7 +13,7 @@
 class TScriptedDialogs : public IUserDialogs {
 public:
     struct TShown {
-        QString Kind; // "information", "warning", "error", "question", "input", "save"
+        QString Kind; // "information", "warning", "error", "question", "input", "save", "open"
         QString Title;
         QString Text;
     };
@@ -25,6 +25,13 @@ public:
     QList<bool> Answers;   // Question: taken from the front, false when empty
     QStringList Inputs;    // InputText: taken from the front; cancelled when empty
     QStringList SaveNames; // SaveFileName: taken from the front; cancelled when empty
+    QStringList OpenNames; // OpenFileName: taken from the front; cancelled when empty
+    // The questions before writes, apart from the other boxes, and their answers: taken from
+    // the front; when none is left, WriteUnscripted ("Записать" unless a test says otherwise,
+    // so that tests of what a write sends need not script its question).
+    QList<TShown> Confirms;
+    QList<bool> ConfirmAnswers;
+    bool WriteUnscripted = true;
     // Run inside InputText and Question, as the real boxes run the event loop while open.
     std::function<void()> DuringInput;
     std::function<void()> DuringQuestion;
@@ -63,6 +70,15 @@ public:
                          const QString& /*defaultName*/) override {
         Shown.append({"save", title, filter});
         return SaveNames.isEmpty() ? QString() : SaveNames.takeFirst();
+    }
+
+    QString OpenFileName(const QString& title, const QString& filter) override {
+        Shown.append({"open", title, filter});
+        return OpenNames.isEmpty() ? QString() : OpenNames.takeFirst();
+    }
+    bool ConfirmWrite(const QString& title, const QString& text) override {
+        Confirms.append({"confirm", title, text});
+        return ConfirmAnswers.isEmpty() ? WriteUnscripted : ConfirmAnswers.takeFirst();
     }
 
     int Count(const QString& kind) const {
