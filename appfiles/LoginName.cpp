@@ -6,7 +6,7 @@
 namespace appfiles {
 
 QString LoginName() {
-    const uid_t uid = ::geteuid();
+    const uid_t uid = ::getuid();
     if (const passwd* pw = ::getpwuid(uid); pw && pw->pw_name && *pw->pw_name)
         return QString::fromLocal8Bit(pw->pw_name);
     const QString user = qEnvironmentVariable("USER");

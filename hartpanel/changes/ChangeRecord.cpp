@@ -76,11 +76,4 @@ std::optional<TChangeRecord> ParseLine(const QString& line) {
     return r;
 }
 
-QString LoginName() {
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_name && *entry->pw_name)
-        return QString::fromLocal8Bit(entry->pw_name);
-    const QString user = qEnvironmentVariable("USER");
-    return user.isEmpty() ? QString::number(::getuid()) : user;
-}
-
 } // namespace changes

@@ -46,8 +46,5 @@ QString Line(const TChangeRecord& record);
 // The record of a line, or null when the line is not one (the header included).
 std::optional<TChangeRecord> ParseLine(const QString& line);
 
-// The login name of the running process: the user database's name of the real user, else
-// $USER, else the user's number.
-QString LoginName();
 
 } // namespace changes

@@ -3,6 +3,7 @@
 #include "AddressManager.h"
 #include "ChangeLog.h"
 #include "CommandSet.h"
+#include "LoginName.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -41,7 +42,7 @@ void TOtherMasterRecorder::AnswerReceived(const THartAnswer& answer) {
     const TAddressItem* item = addresses_.FindItem(device);
     TChangeRecord record;
     record.Time = QDateTime::currentDateTime();
-    record.User = LoginName();
+    record.User = appfiles::LoginName();
     record.Device = device;
     record.Serial = item ? item->SerialNumber : QString();
     record.Setting = SettingName();

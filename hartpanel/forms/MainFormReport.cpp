@@ -1,9 +1,11 @@
 // The main window's way to the period report: "Архив" → "Отчёт…" (Ctrl+R) opens one report
-// window over the program's own archive and the devices of the address book.
+// window over the program's own archive, alarm files and change records and the devices of the
+// address book.
 #include "AddressManager.h"
 #include "AppObjects.h"
 #include "DeviceKinds.h"
 #include "MainForm.h"
+#include "ReportSources.h"
 #include "ReportWindow.h"
 
 #include <QAction>
@@ -34,6 +36,15 @@ void TfmMain::AddReportAction(QMenu* menu) {
             }
         auto* window = new TReportWindow(
             std::move(devices), QDir(programFolder_).filePath(QStringLiteral("Архив")), this);
+        const QString files = programFolder_;
+        window->AlarmSource = [files](int device, const QDate& from, const QDate& to,
+                                      QStringList* warnings) {
+            return std::optional(report::AlarmLines(files, device, from, to, warnings));
+        };
+        window->ChangeSource = [files](int device, const QDate& from, const QDate& to,
+                                       QStringList* warnings) {
+            return std::optional(report::ChangeLines(files, device, from, to, warnings));
+        };
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->SetDevice(CurrentDeviceNumber());
         window->show();

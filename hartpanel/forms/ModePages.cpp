@@ -8,6 +8,7 @@
 #include "DeviceKinds.h"
 #include "Errors.h"
 #include "Formatting.h"
+#include "LoginName.h"
 #include "Project.h"
 #include "ResponseText.h"
 #include "SettingsInput.h"
@@ -350,7 +351,7 @@ QString TModePages::DeviceText(int device) const {
 void TModePages::Record(int device, const std::vector<changes::TWriteResult>& results) {
     const TAddressItem* item = links_.Addresses ? links_.Addresses->FindItem(device) : nullptr;
     const std::vector<changes::TChangeRecord> records =
-        changes::Records(results, QDateTime::currentDateTime(), changes::LoginName(), device,
+        changes::Records(results, QDateTime::currentDateTime(), appfiles::LoginName(), device,
                          item ? item->SerialNumber : QString());
     QString error;
     if (!changes::Append(links_.FilesFolder, device, records, &error))

@@ -8,6 +8,7 @@
 #include "DeviceRegistry.h"
 #include "Errors.h"
 #include "Labelling.h"
+#include "LoginName.h"
 #include "ScanDialog.h"
 #include "SequenceProgress.h"
 #include "SettingChange.h"
@@ -285,7 +286,7 @@ void TfmSetAddr::RecordAssignment(int number, const QString& serial,
     QString error;
     if (!changes::Append(QFileInfo(addressFile_).absolutePath(), number,
                          changes::Records(results, QDateTime::currentDateTime(),
-                                          changes::LoginName(), number, serial),
+                                          appfiles::LoginName(), number, serial),
                          &error))
         UserDialogs().Error(kCaption, error);
 }

@@ -64,8 +64,4 @@ TEST(ChangeRecord, OutcomeTextsAreDistinctAndReadBack) {
     EXPECT_EQ(changes::OutcomeText(TOutcome::OtherMaster), "изменено другим мастером");
 }
 
-TEST(ChangeRecord, LoginNameIsNotEmpty) {
-    EXPECT_FALSE(changes::LoginName().isEmpty());
-}
-
 } // namespace

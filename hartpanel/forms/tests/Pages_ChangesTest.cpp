@@ -4,6 +4,7 @@
 // is recorded once per appearance of the device's "configuration changed" bit; the
 // configuration saved, compared and restored.
 #include "ChangeLog.h"
+#include "LoginName.h"
 #include "OtherMasterRecorder.h"
 #include "PagesFixture.h"
 #include "ScriptedDialogs.h"
@@ -127,7 +128,7 @@ TEST_F(PagesChangesTest, WriteSendsBothAndRecordsTwoLines) {
         EXPECT_EQ(record[i].Outcome, TOutcome::Answered);
         EXPECT_EQ(record[i].Device, kDevice310);
         EXPECT_EQ(record[i].Serial, "0A1B2C");
-        EXPECT_EQ(record[i].User, changes::LoginName());
+        EXPECT_EQ(record[i].User, appfiles::LoginName());
     }
     // All went well: the page says so, no box.
     EXPECT_TRUE(dialogs.Shown.isEmpty());
