@@ -169,7 +169,10 @@ std::vector<TRuleTransition> TAlarmRules::Evaluate(const TReading& reading) {
 
     if (settings_.DeviceStatusAlarm && !failedPoll) {
         TKindState& state = state_[Index(TAlarmKind::DeviceStatus)];
-        const bool wrong = reading.Status != 0;
+        // "Configuration changed" (device status 0x40) says another master wrote a setting: the
+        // change record keeps that; it is no fault of the analyser.
+        constexpr uint16_t kConfigurationChanged = 0x40 << 8;
+        const bool wrong = (reading.Status & ~kConfigurationChanged) != 0;
         if (wrong != state.Active) {
             state.Active = wrong;
             const QString text = wrong ? (reading.StateText.isEmpty()

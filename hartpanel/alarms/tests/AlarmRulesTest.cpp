@@ -189,6 +189,9 @@ std::vector<TCase> Cases() {
           {Status(kNoAnswer), ""},
           {Status(kLinkError), ""}}},
         {"device status off", PhLimits(), {{Status(0x1000), ""}, {Status(0x0010), ""}}},
+        {"configuration changed is news, not a fault (the change record keeps it)",
+         With(PhLimits(), [](TDeviceAlarmSettings& s) { s.DeviceStatusAlarm = true; }),
+         {{Status(0x4000), ""}, {Status(0x5000), "ST+"}, {Status(0x4000), "ST-"}}},
         {"a refused answer tells no value",
          With(PhLimits(), [](TDeviceAlarmSettings& s) { s.DeviceStatusAlarm = true; }),
          {{[] {
