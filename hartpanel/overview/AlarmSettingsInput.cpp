@@ -78,15 +78,13 @@ TAlarmSettingsParse ParseFields(const TAlarmSettingsFields& f, const QLocale& lo
         !TakeLimit(f.Low, QStringLiteral("L"), locale, s.Low, error) ||
         !TakeLimit(f.High, QStringLiteral("H"), locale, s.High, error) ||
         !TakeLimit(f.HighHigh, QStringLiteral("HH"), locale, s.HighHigh, error) ||
-        !TakeLimit(f.TemperatureLow, QStringLiteral("Т низкая"), locale, s.TemperatureLow,
-                   error) ||
+        !TakeLimit(f.TemperatureLow, QStringLiteral("Т низкая"), locale, s.TemperatureLow, error) ||
         !TakeLimit(f.TemperatureHigh, QStringLiteral("Т высокая"), locale, s.TemperatureHigh,
                    error) ||
         !TakeDeadband(f.Deadband, QStringLiteral("Зона нечувствительности"), locale, s.Deadband,
                       error) ||
-        !TakeDeadband(f.TemperatureDeadband,
-                      QStringLiteral("Зона нечувствительности температуры"), locale,
-                      s.TemperatureDeadband, error))
+        !TakeDeadband(f.TemperatureDeadband, QStringLiteral("Зона нечувствительности температуры"),
+                      locale, s.TemperatureDeadband, error))
         return result;
 
     // The set limits in order: a low alarm's limit below a high one's.

@@ -39,8 +39,7 @@ struct TAlarmSettingsParse {
 };
 
 // The fields of settings, numbers in the locale's form.
-TAlarmSettingsFields FieldsOf(const alarms::TDeviceAlarmSettings& settings,
-                              const QLocale& locale);
+TAlarmSettingsFields FieldsOf(const alarms::TDeviceAlarmSettings& settings, const QLocale& locale);
 
 // The settings of the fields: every set limit a number, the limits in order (LL below L below H
 // below HH, each that is set), the temperature's low below its high, deadbands not negative,

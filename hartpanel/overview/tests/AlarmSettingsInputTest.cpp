@@ -63,15 +63,20 @@ TEST(AlarmSettingsInput, WhatIsRefusedAndWhy) {
         const char* Error;
     };
     const std::vector<TCase> cases = {
-        {[](TAlarmSettingsFields& f) { f.High.Text = "девять"; },
-         "Уставка H: «девять» — не число"},
-        {[](TAlarmSettingsFields& f) { f.HighHigh = {true, "  "}; },
+        {[](TAlarmSettingsFields& f) { f.High.Text = "девять"; }, "Уставка H: «девять» — не число"},
+        {[](TAlarmSettingsFields& f) {
+             f.HighHigh = {true, "  "};
+         },
          "Уставка HH включена, но не задана"},
         {[](TAlarmSettingsFields& f) { f.High.Text = "6,5"; },
          "Уставка H должна быть больше уставки L"},
-        {[](TAlarmSettingsFields& f) { f.HighHigh = {true, "8"}; },
+        {[](TAlarmSettingsFields& f) {
+             f.HighHigh = {true, "8"};
+         },
          "Уставка HH должна быть больше уставки H"},
-        {[](TAlarmSettingsFields& f) { f.LowLow = {true, "7"}; },
+        {[](TAlarmSettingsFields& f) {
+             f.LowLow = {true, "7"};
+         },
          "Уставка L должна быть больше уставки LL"},
         {[](TAlarmSettingsFields& f) {
              f.Low.On = false;

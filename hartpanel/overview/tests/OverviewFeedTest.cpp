@@ -1,8 +1,8 @@
 // The overview's rows follow the line's events: the book's entries, readings, the ages at the
 // one-second check, the poll tasks, the exchanges and the alarms. The line's loss is tried
 // against the simulator in the window's tests.
-#include "FakeAlarmKeeper.h"
 #include "OverviewFeed.h"
+#include "FakeAlarmKeeper.h"
 
 #include "AddressManager.h"
 #include "DataCore.h"
@@ -41,9 +41,12 @@ THartAnswer PollAnswer(uint8_t serialLow, const char* valueHex = "40E00000",
     THartAnswer a;
     a.Address = {0x3E, 0x01, 0x0A, 0x1B, serialLow};
     a.Command = 3;
-    const QByteArray data =
-        QByteArray::fromHex(QByteArray("41400000" "3B") + valueHex + "20" "41C80000" +
-                            "00000000000000000000");
+    const QByteArray data = QByteArray::fromHex(QByteArray("41400000"
+                                                           "3B") +
+                                                valueHex +
+                                                "20"
+                                                "41C80000" +
+                                                "00000000000000000000");
     for (int i = 0; i < data.size(); ++i)
         a.Data[static_cast<size_t>(i)] = static_cast<uint8_t>(data[i]);
     a.ByteCount = static_cast<uint8_t>(data.size() + 2);
@@ -73,10 +76,9 @@ protected:
         sources.Alarms = &keeper;
         sources.Clock = [this] { return now; };
         feed = std::make_unique<overview::TOverviewFeed>(sources);
-        QObject::connect(feed.get(), &overview::TOverviewFeed::RowChanged,
-                         [this](int row, int first, int last) {
-                             changes.emplace_back(row, first, last);
-                         });
+        QObject::connect(
+            feed.get(), &overview::TOverviewFeed::RowChanged,
+            [this](int row, int first, int last) { changes.emplace_back(row, first, last); });
         QObject::connect(feed.get(), &overview::TOverviewFeed::AgesChanged,
                          [this] { ++agesChanged; });
     }
@@ -196,7 +198,7 @@ TEST_F(OverviewFeed, ExchangesAndAlarmsReachTheirCells) {
         EXPECT_EQ(Cell(1, overview::kColLink), QString::fromUtf8(e.Text));
     }
     changes.clear();
-    emit engine->ExchangeEnded({9, 3, erAnswer, 10}); // no row: nothing
+    emit engine->ExchangeEnded({9, 3, erAnswer, 10});    // no row: nothing
     emit engine->ExchangeEnded({1, 3, erLinkError, -1}); // the same: nothing
     EXPECT_TRUE(changes.empty());
 

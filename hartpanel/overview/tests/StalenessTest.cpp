@@ -1,7 +1,7 @@
 // The age of a reading: twice its period, the line's loss, a device without a period, and the
 // texts the window shows.
-#include "OverviewRows.h"
 #include "Staleness.h"
+#include "OverviewRows.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +43,7 @@ TEST(Staleness, AgeOfAReading) {
         {"line lost at the reading's moment", 0, kMinute, 0, 10, TAge::OldByLineLoss},
         {"line lost before the reading", 1000, kMinute, 0, 2000, TAge::Current},
         {"lost and old: the loss tells", 0, kMinute, 1000, 10 * kMinute, TAge::OldByLineLoss},
-        {"taken after a loss, then old", 5000, kMinute, 0, 5000 + 2 * kMinute + 1,
-         TAge::OldByAge},
+        {"taken after a loss, then old", 5000, kMinute, 0, 5000 + 2 * kMinute + 1, TAge::OldByAge},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
