@@ -7,6 +7,7 @@
 #include "ArchiveLine.h"
 #include "DayReload.h"
 #include "Errors.h"
+#include "LineAlarms.h"
 #include "Project.h"
 #include "Publisher.h"
 #include "RecordJournal.h"
@@ -27,9 +28,24 @@ QString JournalFileName(const QString& filesFolder) {
 TStation::TStation(TAppObjects& app, const QString& filesFolder, const QString& unsavedFolder)
     : app_(app), filesFolder_(filesFolder), unsavedFolder_(unsavedFolder),
       roller_(std::make_unique<TArchiveRoller>()),
-      written_(std::make_unique<archive::TWrittenRecords>()) {}
+      written_(std::make_unique<archive::TWrittenRecords>()),
+      alarms_(std::make_unique<alarms::TLineAlarms>(filesFolder, [this](int device) {
+          const TAddressItem* item =
+              app_.AddressBook ? app_.AddressBook->FindItem(device) : nullptr;
+          return item ? item->SerialNumber : QString();
+      })) {
+    // First among the record listeners: an event is in its file before the journal takes the
+    // reading that raised it, and Restore evaluates again what the journal kept beyond the
+    // files.
+    if (TProject* project = Project())
+        project->AddRecordListener([this](const TMeasItem& record) { alarms_->Feed(record); });
+}
 
 TStation::~TStation() = default;
+
+alarms::TAlarmKeeper& TStation::Alarms() {
+    return *alarms_;
+}
 
 TProject* TStation::Project() const {
     return dynamic_cast<TProject*>(app_.Project.get());
@@ -109,6 +125,16 @@ TStation::TRestoreReport TStation::Restore() {
                                        "на графике значений эти показания не показаны.")
                             .arg(today.toString(QStringLiteral("dd.MM.yyyy")))
                             .arg(reloaded.UnknownUnit));
+
+    warnings += alarms_->Load(today);
+    for (int i = 0; i < project->StreamCount(); ++i) {
+        const TMeasStream* stream = project->StreamByIndex(i);
+        std::vector<const TMeasItem*> records;
+        for (int r = 0; r < stream->RecordCount(); ++r)
+            if (stream->RecordByIndex(r)->Time.date() == today)
+                records.push_back(stream->RecordByIndex(r));
+        alarms_->Replay(stream->DeviceNumber, records);
+    }
     return report;
 }
 

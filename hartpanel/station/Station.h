@@ -35,6 +35,10 @@ struct TAppObjects;
 namespace mqtt {
 class TPublisher;
 }
+namespace alarms {
+class TAlarmKeeper;
+class TLineAlarms;
+} // namespace alarms
 
 namespace station {
 
@@ -53,6 +57,9 @@ public:
     TAppObjects& App() const { return app_; }
     TProject* Project() const;
     QString FilesFolder() const { return filesFolder_; }
+    // The alarms of the line: fed by every record the model adds from Restore on, their files
+    // retried by Tick.
+    alarms::TAlarmKeeper& Alarms();
 
     // --- What the station tells whoever shows it ---
     struct TEvents {
@@ -84,6 +91,8 @@ public:
         QStringList Warnings;
         int Restored = 0;
     };
+    // Then the alarms: their settings and today's files read back, today's records evaluated
+    // again where the files end.
     TRestoreReport Restore();
     // Starts the one-second roll-over check (Tick).
     void Start();
@@ -123,7 +132,8 @@ public:
     // records reach yesterday's files, then today's. False when the archive refused something
     // (ArchiveError says why); nothing is reported.
     bool ArchiveNow();
-    // The one-second check: a roll-over that is due (or failed before) runs.
+    // The one-second check: a roll-over that is due (or failed before) runs; alarm events a
+    // file did not take are written again.
     void Tick();
     // The end of the program: a due roll-over first, then today's records. When `putAside`,
     // what the archive refuses is put aside in the unsaved folder and reported on standard
@@ -150,6 +160,7 @@ private:
     std::unique_ptr<archive::TWrittenRecords> written_;
     std::shared_ptr<mqtt::TPublisher> publisher_;
     std::unique_ptr<TRecordJournal> journal_;
+    std::unique_ptr<alarms::TLineAlarms> alarms_;
     QTimer* tickTimer_ = nullptr;
     uint64_t recordsRemoved_ = 0;
     QDate pendingArchiveDate_;

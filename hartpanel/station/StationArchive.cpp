@@ -4,6 +4,7 @@
 
 #include "AppObjects.h"
 #include "ArchiveLine.h"
+#include "LineAlarms.h"
 #include "Project.h"
 #include "RecordJournal.h"
 #include "UnsavedArchive.h"
@@ -101,6 +102,7 @@ bool TStation::RollOver() {
 }
 
 void TStation::Tick() {
+    alarms_->Retry();
     // Whoever shows the failure may run the event loop, where the timer keeps firing.
     if (archiving_ || finished_)
         return;
