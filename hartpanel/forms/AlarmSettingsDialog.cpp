@@ -3,9 +3,9 @@
 #include "AddressManager.h"
 #include "AlarmKeeper.h"
 #include "AlarmSettingsInput.h"
+#include "ControlNames.h"
 #include "DeviceKinds.h"
 #include "FormIcons.h"
-#include "ControlNames.h"
 #include "Labelling.h"
 
 #include <QCheckBox>

@@ -94,6 +94,8 @@ TfmMain::TfmMain(TAppObjects& app, const QString& programFolder, QWidget* parent
     setWindowIcon(formicons::WindowIcon());
     setFont(QFont(QStringLiteral("Tahoma"), 8));
 
+    // The station's alarms: the overview's column, the alarm list, the limits and the sound.
+    alarms_ = &station_->Alarms();
     BuildActions();
     BuildMenus();
 
