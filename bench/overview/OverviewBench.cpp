@@ -132,7 +132,7 @@ double PerCheck(int checks) {
     sources.Project = &project;
     sources.Tasks = &tasks;
     sources.Engine = &engine;
-    sources.Clock = [&now] { return now; };
+    sources.Clock = [&now] { return now.toMSecsSinceEpoch(); };
     overview::TOverviewFeed feed(sources);
     for (int i = 0; i < kDevices; ++i)
         project.AnswerReceived(PollAnswer(i, i));
@@ -227,8 +227,8 @@ int main(int argc, char* argv[]) {
     QLoggingCategory::setFilterRules(QStringLiteral("hart.*=false"));
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 40;
 
-    const int readings = 15000;
-    PerReading(true, 1500); // warm-up: fonts, styles
+    const int readings = 3000;
+    PerReading(true, 300); // warm-up: fonts, styles
     const double without = PerReading(false, readings);
     const double with = PerReading(true, readings);
     std::printf("A reading (answer to repainted row), %d readings of %d devices: %.1f us with "

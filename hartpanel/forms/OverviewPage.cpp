@@ -3,6 +3,7 @@
 #include "OverviewModel.h"
 #include "OverviewRows.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
@@ -39,11 +40,37 @@ TOverviewPage::TOverviewPage(const overview::TOverviewFeed& feed, QWidget* paren
     view_->verticalHeader()->hide();
     view_->horizontalHeader()->setFont(large);
     view_->horizontalHeader()->setStretchLastSection(true);
-    // Rows tall enough for the large figures; columns sized to their contents as they change.
-    view_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view_->horizontalHeader()->setSectionResizeMode(overview::kColAlarm, QHeaderView::Stretch);
+    // Rows tall enough for the large figures. The columns are sized when the rows are made,
+    // never at a reading: sizing to the contents at every change would measure every cell.
+    QFont valueFont = large;
+    valueFont.setBold(true);
+    valueFont.setPointSizeF(large.pointSizeF() * 1.6);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(valueFont).height() + 8);
+    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     layout->addWidget(view_, 1);
+    const auto sizeColumns = [this, large, valueFont] {
+        // The contents of now, and room for the widest text a column usually gets later.
+        view_->resizeColumnsToContents();
+        const struct {
+            int Column;
+            const QFont& Font;
+            const char* Sample;
+        } samples[] = {
+            {overview::kColValue, valueFont, "-1234,56"},
+            {overview::kColTime, large, "18.12.2026 14:03:27 (устарело: связь потеряна)"},
+            {overview::kColLink, large, "ответ, 1234 мс"},
+            {overview::kColState, large, "Нет ошибок"},
+        };
+        for (const auto& sample : samples) {
+            const int width =
+                QFontMetrics(sample.Font).horizontalAdvance(QString::fromUtf8(sample.Sample));
+            view_->setColumnWidth(sample.Column,
+                                  std::max(view_->columnWidth(sample.Column), width + 16));
+        }
+    };
+    connect(model_, &QAbstractItemModel::modelReset, this, sizeColumns);
+    sizeColumns();
 
     const auto open = [this](const QModelIndex& index) {
         if (index.isValid() && OnOpenDevice)

@@ -12,15 +12,16 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace overview {
 
 TOverviewFeed::TOverviewFeed(TOverviewSources sources, QObject* parent)
     : QObject(parent), sources_(std::move(sources)) {
     if (!sources_.Clock)
-        sources_.Clock = [] { return QDateTime::currentDateTime(); };
+        sources_.Clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     checkTimer_ = new QTimer(this);
-    checkTimer_->setInterval(1000);
+    checkTimer_->setSingleShot(true);
     connect(checkTimer_, &QTimer::timeout, this, [this] { Check(); });
 
     // The sources keep their listeners for their lifetime: each asks whether the feed still is.
@@ -57,7 +58,11 @@ TOverviewFeed::TOverviewFeed(TOverviewSources sources, QObject* parent)
 TOverviewFeed::~TOverviewFeed() = default;
 
 QDateTime TOverviewFeed::Now() const {
-    return sources_.Clock();
+    return QDateTime::fromMSecsSinceEpoch(NowMs());
+}
+
+QDateTime TOverviewFeed::LineLostAt() const {
+    return lineLostMs_ == kNever ? QDateTime() : QDateTime::fromMSecsSinceEpoch(lineLostMs_);
 }
 
 int TOverviewFeed::RowOf(int device) const {
@@ -103,15 +108,15 @@ TOverviewRow TOverviewFeed::MakeRow(int device) const {
     const int old = RowOf(device);
     const TMeasStream* stream = sources_.Project ? sources_.Project->FindStream(device) : nullptr;
     if (stream && stream->RecordCount() > 0) {
-        row.RecordTime = stream->LastRecord()->Time;
         for (int i = stream->RecordCount() - 1; i >= 0; --i) {
             const TMeasItem& record = *stream->RecordByIndex(i);
             if (IsSuccess(record.Status)) {
                 TakeRecord(row, record);
-                row.RecordTime = stream->LastRecord()->Time;
                 break;
             }
         }
+        row.RecordTime = stream->LastRecord()->Time;
+        row.RecordMs = MsOf(row.RecordTime);
     } else if (old >= 0) {
         const TOverviewRow& was = rows_[static_cast<size_t>(old)];
         row.HasReading = was.HasReading;
@@ -120,14 +125,16 @@ TOverviewRow TOverviewFeed::MakeRow(int device) const {
         row.Temperature = was.Temperature;
         row.Status = was.Status;
         row.ReadingTime = was.ReadingTime;
+        row.ReadingMs = was.ReadingMs;
         row.StateText = was.StateText;
         row.RecordTime = was.RecordTime;
+        row.RecordMs = was.RecordMs;
     }
     if (old >= 0) {
         row.Link = rows_[static_cast<size_t>(old)].Link;
         row.ResponseMs = rows_[static_cast<size_t>(old)].ResponseMs;
     }
-    UpdateAges(row, lineLost_, Now());
+    UpdateAges(row, lineLostMs_, NowMs());
     return row;
 }
 
@@ -168,7 +175,7 @@ void TOverviewFeed::OnRecord(const TMeasItem& record) {
         return;
     TOverviewRow& row = rows_[static_cast<size_t>(index)];
     TakeRecord(row, record);
-    const bool aged = UpdateAges(row, lineLost_, Now());
+    const bool aged = UpdateAges(row, lineLostMs_, NowMs());
     emit RowChanged(index, kColValue, kColState);
     if (aged)
         emit AgesChanged();
@@ -192,9 +199,10 @@ void TOverviewFeed::OnPortState() {
     const TPortState was = std::exchange(portState_, state);
     // Closed on purpose or lost: what was read on that line says nothing of now.
     if (was == TPortState::Open && state != TPortState::Open) {
-        lineLost_ = Now();
+        lineLostMs_ = NowMs();
         if (UpdateAllAges())
             emit AgesChanged();
+        ArmCheck();
     }
 }
 
@@ -212,7 +220,7 @@ void TOverviewFeed::OnTask(const TTask& task) {
     TakeTask(row);
     if (row.Polling == polling && row.PeriodMs == period)
         return;
-    const bool aged = UpdateAges(row, lineLost_, Now());
+    const bool aged = UpdateAges(row, lineLostMs_, NowMs());
     emit RowChanged(index, kColPolling, kColTime);
     if (aged)
         emit AgesChanged();
@@ -231,11 +239,11 @@ void TOverviewFeed::OnAlarm(int device) {
 }
 
 bool TOverviewFeed::UpdateAllAges() {
-    const QDateTime now = Now();
+    const qint64 now = NowMs();
     bool any = false;
     for (size_t i = 0; i < rows_.size(); ++i) {
         const TAge age = rows_[i].Age;
-        if (!UpdateAges(rows_[i], lineLost_, now))
+        if (!UpdateAges(rows_[i], lineLostMs_, now))
             continue;
         any = true;
         if (rows_[i].Age != age)
@@ -257,14 +265,27 @@ bool TOverviewFeed::CheckArmed() const {
 }
 
 void TOverviewFeed::ArmCheck() {
-    // Only a current reading or record can turn old with time.
-    const bool needed = std::any_of(rows_.begin(), rows_.end(), [](const TOverviewRow& row) {
-        return row.Age == TAge::Current || row.RecordAge == TAge::Current;
-    });
-    if (needed && !checkTimer_->isActive())
-        checkTimer_->start();
-    else if (!needed)
+    // Only a current reading or record can turn old with time: the check is due when the first
+    // of them does, so between polls that keep every reading current it never runs.
+    qint64 due = kNever;
+    for (const TOverviewRow& row : rows_) {
+        if (row.Age == TAge::Current) {
+            const qint64 from = OldFromMs(row.ReadingMs, row.PeriodMs);
+            due = due == kNever ? from : std::min(due, from);
+        }
+        if (row.RecordAge == TAge::Current) {
+            const qint64 from = OldFromMs(row.RecordMs, row.PeriodMs);
+            due = due == kNever ? from : std::min(due, from);
+        }
+    }
+    if (due == kNever) {
         checkTimer_->stop();
+        return;
+    }
+    constexpr qint64 kAtMostOnceASecond = 1000;
+    const qint64 wait =
+        std::clamp(due - NowMs(), kAtMostOnceASecond, qint64(std::numeric_limits<int>::max()));
+    checkTimer_->start(static_cast<int>(wait));
 }
 
 } // namespace overview

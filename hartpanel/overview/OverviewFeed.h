@@ -34,8 +34,8 @@ struct TOverviewSources {
     TTaskList* Tasks = nullptr;
     TDataManager* Engine = nullptr;
     alarms::TAlarmKeeper* Alarms = nullptr; // null: no alarm column content
-    // The clock of the ages; the machine's local time unless a test sets it.
-    std::function<QDateTime()> Clock;
+    // The clock of the ages in ms since the epoch; the machine's unless a test sets it.
+    std::function<qint64()> Clock;
 };
 
 class TOverviewFeed : public QObject {
@@ -51,8 +51,9 @@ public:
     int RowOf(int device) const;
     const TOverviewRow* RowOfDevice(int device) const;
     // When the line was last lost (invalid: not since the start).
-    QDateTime LineLostAt() const { return lineLost_; }
+    QDateTime LineLostAt() const;
     QDateTime Now() const;
+    qint64 NowMs() const { return sources_.Clock(); }
 
     // The address book changed or the model's records were brought back from the files: the
     // rows are made again from the book, the tasks and the streams. Rows that stay the same are
@@ -61,7 +62,8 @@ public:
     // The one-second check of the ages (its timer calls it; tests and the bench call it with
     // their own clock). True when some age changed.
     bool Check();
-    // Whether the one-second check is armed (some reading can still turn old).
+    // Whether the check is armed (some reading can still turn old). It is due when the first
+    // current reading turns old, and never sooner than a second after it was armed.
     bool CheckArmed() const;
 
 signals:
@@ -88,7 +90,7 @@ private:
 
     TOverviewSources sources_;
     std::vector<TOverviewRow> rows_;
-    QDateTime lineLost_;
+    qint64 lineLostMs_ = kNever;
     TPortState portState_ = TPortState::Closed;
     QTimer* checkTimer_ = nullptr;
 };

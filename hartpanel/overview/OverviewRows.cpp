@@ -107,6 +107,7 @@ QString CellText(const TOverviewRow& row, int column, const QLocale& locale, con
 
 void TakeRecord(TOverviewRow& row, const TMeasItem& record) {
     row.RecordTime = record.Time;
+    row.RecordMs = MsOf(record.Time);
     if (!IsSuccess(record.Status))
         return;
     row.HasReading = true;
@@ -115,12 +116,13 @@ void TakeRecord(TOverviewRow& row, const TMeasItem& record) {
     row.Temperature = record.Temperature;
     row.Status = record.Status;
     row.ReadingTime = record.Time;
+    row.ReadingMs = row.RecordMs;
     row.StateText = record.StateText;
 }
 
-bool UpdateAges(TOverviewRow& row, const QDateTime& lineLost, const QDateTime& now) {
-    const TAge age = AgeOf(row.ReadingTime, row.PeriodMs, lineLost, now);
-    const TAge recordAge = AgeOf(row.RecordTime, row.PeriodMs, lineLost, now);
+bool UpdateAges(TOverviewRow& row, qint64 lineLostMs, qint64 nowMs) {
+    const TAge age = AgeOfMs(row.ReadingMs, row.PeriodMs, lineLostMs, nowMs);
+    const TAge recordAge = AgeOfMs(row.RecordMs, row.PeriodMs, lineLostMs, nowMs);
     const bool changed = age != row.Age || recordAge != row.RecordAge;
     row.Age = age;
     row.RecordAge = recordAge;

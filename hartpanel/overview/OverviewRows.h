@@ -52,11 +52,13 @@ struct TOverviewRow {
     double Temperature = 0;
     uint16_t Status = 0; // device status bits may be set
     QDateTime ReadingTime;
+    qint64 ReadingMs = kNever; // the same, since the epoch
     QString StateText;
     TAge Age = TAge::None;
     // The last record of any kind (a failed poll as well), as the current-measurement panel
     // shows it.
     QDateTime RecordTime;
+    qint64 RecordMs = kNever;
     TAge RecordAge = TAge::None;
     // The last exchange with the device (a poll or a page's request).
     TExchangeResult Link = erNone;
@@ -84,7 +86,7 @@ QString CellText(const TOverviewRow& row, int column, const QLocale& locale, con
 // time. Ages are left to the caller (they need the line's state and the clock).
 void TakeRecord(TOverviewRow& row, const TMeasItem& record);
 
-// Recomputes both ages; true when either changed.
-bool UpdateAges(TOverviewRow& row, const QDateTime& lineLost, const QDateTime& now);
+// Recomputes both ages (times in ms since the epoch); true when either changed.
+bool UpdateAges(TOverviewRow& row, qint64 lineLostMs, qint64 nowMs);
 
 } // namespace overview

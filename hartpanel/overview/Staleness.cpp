@@ -10,14 +10,26 @@ qint64 CurrentForMs(int periodMs) {
     return 2 * (periodMs > 0 ? qint64(periodMs) : kShortestPeriodMs);
 }
 
-TAge AgeOf(const QDateTime& taken, int periodMs, const QDateTime& lineLost, const QDateTime& now) {
-    if (!taken.isValid())
+qint64 MsOf(const QDateTime& time) {
+    return time.isValid() ? time.toMSecsSinceEpoch() : kNever;
+}
+
+TAge AgeOfMs(qint64 takenMs, int periodMs, qint64 lineLostMs, qint64 nowMs) {
+    if (takenMs == kNever)
         return TAge::None;
-    if (lineLost.isValid() && taken <= lineLost)
+    if (lineLostMs != kNever && takenMs <= lineLostMs)
         return TAge::OldByLineLoss;
-    if (taken.msecsTo(now) > CurrentForMs(periodMs))
+    if (nowMs - takenMs > CurrentForMs(periodMs))
         return TAge::OldByAge;
     return TAge::Current;
+}
+
+qint64 OldFromMs(qint64 takenMs, int periodMs) {
+    return takenMs + CurrentForMs(periodMs) + 1;
+}
+
+TAge AgeOf(const QDateTime& taken, int periodMs, const QDateTime& lineLost, const QDateTime& now) {
+    return AgeOfMs(MsOf(taken), periodMs, MsOf(lineLost), MsOf(now));
 }
 
 QDateTime OldFrom(const QDateTime& taken, int periodMs) {

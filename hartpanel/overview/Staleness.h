@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 
 namespace overview {
 
@@ -34,6 +35,15 @@ TAge AgeOf(const QDateTime& taken, int periodMs, const QDateTime& lineLost, cons
 
 // When a current reading turns old by its age.
 QDateTime OldFrom(const QDateTime& taken, int periodMs);
+
+// The same in milliseconds since the epoch, as the overview keeps its times: comparing those
+// costs nothing, where local date-times are converted at each comparison. kNever: no reading, or
+// the line not lost.
+inline constexpr qint64 kNever = std::numeric_limits<qint64>::min();
+TAge AgeOfMs(qint64 takenMs, int periodMs, qint64 lineLostMs, qint64 nowMs);
+qint64 OldFromMs(qint64 takenMs, int periodMs);
+// kNever for an invalid time.
+qint64 MsOf(const QDateTime& time);
 
 // What the window says of an old reading: "устарело", "устарело: связь потеряна"; empty for a
 // current reading or none.

@@ -74,7 +74,7 @@ protected:
         sources.Tasks = &tasks;
         sources.Engine = engine.get();
         sources.Alarms = &keeper;
-        sources.Clock = [this] { return now; };
+        sources.Clock = [this] { return now.toMSecsSinceEpoch(); };
         feed = std::make_unique<overview::TOverviewFeed>(sources);
         QObject::connect(
             feed.get(), &overview::TOverviewFeed::RowChanged,
