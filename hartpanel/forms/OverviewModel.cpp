@@ -88,8 +88,7 @@ QVariant TOverviewModel::data(const QModelIndex& index, int role) const {
     case Qt::FontRole:
         return column == kColValue ? valueFont_ : font_;
     case Qt::TextAlignmentRole:
-        if (column == kColValue || column == kColTemperature || column == kColNumber ||
-            column == kColPeriod)
+        if (column == kColValue || column == kColTemperature || column == kColNumber)
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case kDeviceRole:

@@ -14,7 +14,7 @@ TOverviewPage::TOverviewPage(const overview::TOverviewFeed& feed, QWidget* paren
     setObjectName(QStringLiteral("tsOverview"));
     // Read from across the room: larger than the window's 8 points.
     QFont large = font();
-    large.setPointSizeF(std::max(large.pointSizeF(), 8.0) * 1.4);
+    large.setPointSizeF(std::max(large.pointSizeF(), 8.0) * 1.25);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,7 +58,9 @@ TOverviewPage::TOverviewPage(const overview::TOverviewFeed& feed, QWidget* paren
             const char* Sample;
         } samples[] = {
             {overview::kColValue, valueFont, "-1234,56"},
-            {overview::kColTime, large, "18.12.2026 14:03:27 (устарело: связь потеряна)"},
+            {overview::kColTime, large, "14:03:27 (устарело)"},
+            {overview::kColUnit, large, "мг/л"},
+            {overview::kColPolling, large, "выкл., 15 мин"},
             {overview::kColLink, large, "ответ, 1234 мс"},
             {overview::kColState, large, "Нет ошибок"},
         };

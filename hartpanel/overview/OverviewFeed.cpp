@@ -253,6 +253,7 @@ bool TOverviewFeed::UpdateAllAges() {
 }
 
 bool TOverviewFeed::Check() {
+    lastCheckMs_ = NowMs();
     const bool changed = UpdateAllAges();
     if (changed)
         emit AgesChanged();
@@ -282,9 +283,12 @@ void TOverviewFeed::ArmCheck() {
         checkTimer_->stop();
         return;
     }
+    // At most once a second: a second after the last check at the soonest, never later than due.
     constexpr qint64 kAtMostOnceASecond = 1000;
-    const qint64 wait =
-        std::clamp(due - NowMs(), kAtMostOnceASecond, qint64(std::numeric_limits<int>::max()));
+    const qint64 now = NowMs();
+    const qint64 soonest = lastCheckMs_ == kNever ? now : lastCheckMs_ + kAtMostOnceASecond;
+    const qint64 wait = std::clamp(std::max(due, soonest) - now, qint64(0),
+                                   qint64(std::numeric_limits<int>::max()));
     checkTimer_->start(static_cast<int>(wait));
 }
 

@@ -91,6 +91,7 @@ private:
     TOverviewSources sources_;
     std::vector<TOverviewRow> rows_;
     qint64 lineLostMs_ = kNever;
+    qint64 lastCheckMs_ = kNever;
     TPortState portState_ = TPortState::Closed;
     QTimer* checkTimer_ = nullptr;
 };

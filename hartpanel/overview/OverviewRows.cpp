@@ -17,8 +17,6 @@ QString ColumnCaption(int column) {
         return QStringLiteral("Комментарий");
     case kColPolling:
         return QStringLiteral("Опрос");
-    case kColPeriod:
-        return QStringLiteral("Период, мин");
     case kColValue:
         return QStringLiteral("Значение");
     case kColUnit:
@@ -49,6 +47,18 @@ QString ReadingTimeText(const QDateTime& time, const QLocale& locale, const QDat
 
 namespace {
 
+// "вкл., 5 мин", "выкл., 5 мин", "выкл."; a period of seconds (tests, benches) in seconds.
+QString PollText(const TOverviewRow& row, const QLocale& locale) {
+    const QString state = row.Polling ? QStringLiteral("вкл.") : QStringLiteral("выкл.");
+    if (row.PeriodMs <= 0)
+        return state;
+    const QString period =
+        row.PeriodMs % 60000 == 0
+            ? QStringLiteral("%1 мин").arg(row.PeriodMs / 60000)
+            : locale.toString(row.PeriodMs / 1000.0, 'g', 6) + QStringLiteral(" с");
+    return state + QStringLiteral(", ") + period;
+}
+
 QString LinkText(const TOverviewRow& row) {
     switch (row.Link) {
     case erNone:
@@ -77,9 +87,7 @@ QString CellText(const TOverviewRow& row, int column, const QLocale& locale, con
     case kColComment:
         return row.Comment;
     case kColPolling:
-        return row.Polling ? QStringLiteral("вкл.") : QStringLiteral("выкл.");
-    case kColPeriod:
-        return row.PeriodMs > 0 ? QString::number(row.PeriodMs / 60000.0, 'g', 6) : QString();
+        return PollText(row, locale);
     case kColValue:
         return row.HasReading ? FormatValue(row.UnitKind, row.Value, locale) : QString();
     case kColUnit:

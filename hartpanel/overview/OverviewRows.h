@@ -25,7 +25,6 @@ enum TColumn : uint8_t {
     kColSerial,
     kColComment,
     kColPolling,
-    kColPeriod,
     kColValue,
     kColUnit,
     kColTemperature,

@@ -141,7 +141,7 @@ TEST_F(Overview, ASilencedAnalyserTurnsOldAfterTwoPeriodsTheOtherKeepsUpdating) 
         RunUntil([&] { return Row(0).Age == TAge::Current && Row(3).Age == TAge::Current; }));
     EXPECT_EQ(Cell(0, overview::kColValue).data().toString(), QString("7,16"));
     EXPECT_EQ(Cell(0, overview::kColUnit).data().toString(), QString("pH"));
-    EXPECT_EQ(Cell(3, overview::kColPolling).data().toString(), QString("вкл."));
+    EXPECT_EQ(Cell(3, overview::kColPolling).data().toString(), QString("вкл., 4 с"));
     EXPECT_TRUE(Cell(0, overview::kColLink).data().toString().startsWith("ответ"));
 
     ASSERT_EQ(sim->Control("fault 0B2C3D silent"), "ok");

@@ -100,10 +100,12 @@ int main(int argc, char* argv[]) {
         lm320->SetInterval(1000);
         {
             QEventLoop loop;
-            QTimer::singleShot(2500, &loop, &QEventLoop::quit);
+            QTimer::singleShot(3500, &loop, &QEventLoop::quit);
             loop.exec();
         }
         Ui(window).actRefresh()->trigger();
+        // The overview as on an operator's screen, wide enough for every column.
+        window.resize(1280, 520);
         window.findChild<QAction*>("actOverview")->trigger();
         QApplication::processEvents();
         if (window.grab().save(output + QStringLiteral("/hartpanel-overview.png")))

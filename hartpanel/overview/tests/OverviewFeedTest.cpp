@@ -108,12 +108,16 @@ TEST_F(OverviewFeed, RowsAreTheBooksEntriesInDeviceOrder) {
         const char* Text;
     };
     const std::vector<TCase> cases = {
-        {1, overview::kColNumber, "1"},      {1, overview::kColKind, "ЛМ-310"},
-        {1, overview::kColSerial, "0A1B2C"}, {1, overview::kColComment, "цех 1"},
-        {1, overview::kColPolling, "вкл."},  {1, overview::kColPeriod, "1"},
-        {1, overview::kColValue, ""},        {1, overview::kColTime, ""},
-        {4, overview::kColNumber, "4"},      {4, overview::kColKind, "ЛМ-320"},
-        {4, overview::kColPolling, "выкл."}, {4, overview::kColPeriod, ""},
+        {1, overview::kColNumber, "1"},
+        {1, overview::kColKind, "ЛМ-310"},
+        {1, overview::kColSerial, "0A1B2C"},
+        {1, overview::kColComment, "цех 1"},
+        {1, overview::kColPolling, "вкл., 1 мин"},
+        {1, overview::kColValue, ""},
+        {1, overview::kColTime, ""},
+        {4, overview::kColNumber, "4"},
+        {4, overview::kColKind, "ЛМ-320"},
+        {4, overview::kColPolling, "выкл."},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.Device << "/" << c.Column);
@@ -162,7 +166,7 @@ TEST_F(OverviewFeed, AReadingIsCurrentUntilTwiceItsPeriod) {
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0], std::make_tuple(0, int(overview::kColPolling), int(overview::kColTime)));
     EXPECT_EQ(feed->RowOfDevice(1)->Age, TAge::Current);
-    EXPECT_EQ(Cell(1, overview::kColPeriod), QString("5"));
+    EXPECT_EQ(Cell(1, overview::kColPolling), QString("вкл., 5 мин"));
     EXPECT_TRUE(feed->CheckArmed());
 }
 
@@ -175,11 +179,10 @@ TEST_F(OverviewFeed, DeviceStatusBitsKeepTheValueWithItsStateText) {
 
 TEST_F(OverviewFeed, TasksMadeLaterAreFollowed) {
     TTask* task = tasks.AddTask(4, 120000);
-    EXPECT_EQ(Cell(4, overview::kColPeriod), QString("2"));
-    EXPECT_EQ(Cell(4, overview::kColPolling), QString("выкл."));
+    EXPECT_EQ(Cell(4, overview::kColPolling), QString("выкл., 2 мин"));
     changes.clear();
     task->SetEnabled(true);
-    EXPECT_EQ(Cell(4, overview::kColPolling), QString("вкл."));
+    EXPECT_EQ(Cell(4, overview::kColPolling), QString("вкл., 2 мин"));
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(std::get<0>(changes[0]), 1);
 }
