@@ -201,6 +201,8 @@ int IdleWithOverview(int seconds) {
             window.actRefreshExecute();
         }
         window.findChild<QAction*>("actOverview")->trigger();
+        // The page's first layout and paint are not what the operator waits on between polls.
+        QApplication::processEvents();
         std::printf("15 polls in %.1f s; overview page shown, the one-second check %s\n",
                     double(started.elapsed()) / 1000.0,
                     window.Overview().CheckArmed() ? "armed" : "resting");
