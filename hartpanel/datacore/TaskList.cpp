@@ -35,6 +35,7 @@ void TTask::SetEnabled(bool value) {
     enabled_ = value;
     reportNext_ = value;
     Rearm();
+    emit Changed();
 }
 
 void TTask::SetInterval(int interval) {
@@ -43,6 +44,7 @@ void TTask::SetInterval(int interval) {
         return;
     interval_ = interval;
     Rearm();
+    emit Changed();
 }
 
 void TTask::Rearm() {
@@ -88,7 +90,15 @@ TTask* TTaskList::AddTask(int deviceNumber, int interval) {
     if (TTask* existing = FindTask(deviceNumber))
         return existing;
     tasks_.push_back(std::make_unique<TTask>(deviceNumber, interval, poll_, nullptr, report_));
-    return tasks_.back().get();
+    TTask& task = *tasks_.back();
+    for (const TTaskListener& listener : taskListeners_)
+        listener(task);
+    return &task;
+}
+
+void TTaskList::AddTaskListener(TTaskListener listener) {
+    if (listener)
+        taskListeners_.push_back(std::move(listener));
 }
 
 TTask* TTaskList::FindTask(int deviceNumber) const {

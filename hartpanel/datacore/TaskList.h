@@ -48,6 +48,10 @@ public:
     // reaches the caller.
     void Poll();
 
+signals:
+    // Switched on or off, or given another period.
+    void Changed();
+
 private:
     // A firing of the timer. The first poll after the task was switched on reports an error;
     // later polls log it, each different message once until a poll succeeds, so a broken
@@ -84,8 +88,13 @@ public:
     // an empty function leaves failures to the log.
     void SetFailureReport(TTask::TFailureReport report) { *report_ = std::move(report); }
 
+    // Called with every task AddTask creates; listeners stay for the list's lifetime.
+    using TTaskListener = std::function<void(TTask& task)>;
+    void AddTaskListener(TTaskListener listener);
+
 private:
     TTask::TPollFunction poll_;
+    std::vector<TTaskListener> taskListeners_;
     std::shared_ptr<TTask::TFailureReport> report_ = std::make_shared<TTask::TFailureReport>();
     std::vector<std::unique_ptr<TTask>> tasks_;
 };

@@ -17,6 +17,7 @@
 #include "MeasRows.h"
 #include "ModePages.h"
 #include "OtherMasterRecorder.h"
+#include "OverviewFeed.h"
 #include "PeriodInput.h"
 #include "ScreenFit.h"
 #include "Station.h"
@@ -94,6 +95,8 @@ TfmMain::TfmMain(TAppObjects& app, const QString& programFolder, QWidget* parent
     setWindowIcon(formicons::WindowIcon());
     setFont(QFont(QStringLiteral("Tahoma"), 8));
 
+    // The station's alarms: the overview's column, the alarm list, the limits and the sound.
+    alarms_ = &station_->Alarms();
     BuildActions();
     BuildMenus();
 
@@ -111,6 +114,8 @@ TfmMain::TfmMain(TAppObjects& app, const QString& programFolder, QWidget* parent
     pcMode->addTab(tsMeas, formicons::ModeIcon(0), QStringLiteral("Измерение"));
     pcMode->addTab(tsControl, formicons::ModeIcon(1), QStringLiteral("Контроль"));
     pcMode->addTab(tsCalibrate, formicons::ModeIcon(2), QStringLiteral("Настройка"));
+    BuildOverview();
+    ListenToAlarms();
     // On a screen smaller than the pages need they scroll, and the bottom panel, the view tabs
     // and the status bar stay in the window.
     auto* pagesArea = new QScrollArea(central);
@@ -431,6 +436,7 @@ void TfmMain::BuildMenus() {
 
     BuildHistoryMenu();
     BuildChangesMenu();
+    BuildAlarmMenu();
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
     help->addAction(actHelp);
@@ -545,6 +551,11 @@ void TfmMain::BuildStatePage() {
     edStateState = StateEdit(tsState, "edStateState");
     edStateState->setFont(bold);
     SetTextColour(edStateState, Qt::black);
+    // When the reading shown was taken, and whether it is old (MainFormOverview.cpp).
+    auto* lbTime = new QLabel(QStringLiteral("Время измерения:"), tsState);
+    lbTime->setObjectName(QStringLiteral("lbStateTime"));
+    edStateTime = StateEdit(tsState, "edStateTime");
+    SetTextColour(edStateTime, Qt::black);
 
     // Names from the group boxes and the labels beside the fields, with their units.
     a11y::NameField(edStateData, gbData->title());
@@ -554,19 +565,26 @@ void TfmMain::BuildStatePage() {
                     {lbCurrent, lbMilliamps});
     a11y::NameField(edStatePercent, lbCurrent->text(), lbPercent->text(), {lbPercent});
     a11y::NameField(edStateState, lbState->text(), QString(), {lbState});
+    a11y::NameField(edStateTime, lbTime->text(), QString(), {lbTime});
 
     grid->addWidget(gbData, 0, 0, 1, 2);
     grid->addWidget(gbTemp, 1, 0);
     grid->addWidget(gbOut, 1, 1);
     grid->addWidget(lbState, 2, 0, 1, 2);
     grid->addWidget(edStateState, 3, 0, 1, 2);
-    grid->setRowStretch(4, 1);
+    auto* timeRow = new QHBoxLayout;
+    timeRow->addWidget(lbTime);
+    timeRow->addWidget(edStateTime, 1);
+    grid->addLayout(timeRow, 4, 0, 1, 2);
+    grid->setRowStretch(5, 1);
 }
 
 void TfmMain::ClearCurrentPanel() {
     for (QLineEdit* ed : {edStateData, edStateUnits, edStateTemp, edStateCurrent, edStatePercent})
         ed->clear();
     ShowStateText(QString());
+    panelTime_ = QDateTime();
+    ShowPanelAge();
 }
 
 void TfmMain::ShowStateText(const QString& text) {
@@ -588,14 +606,17 @@ void TfmMain::ShowMeasurement(const TMeasItem& record) {
 
     const QLocale locale;
     ShowStateText(record.StateText);
+    panelTime_ = record.Time;
     if (!IsSuccess(record.Status)) {
-        SetTextColour(edStateState, Qt::red);
+        panelStateColour_ = Qt::red;
         for (QLineEdit* ed :
              {edStateData, edStateUnits, edStateTemp, edStateCurrent, edStatePercent})
             ed->clear();
+        ShowPanelAge();
         return;
     }
-    SetTextColour(edStateState, record.Status == 0 ? QColor(Qt::black) : QColor(Qt::red));
+    panelStateColour_ = record.Status == 0 ? QColor(Qt::black) : QColor(Qt::red);
+    ShowPanelAge();
     edStateData->setText(FormatValue(record.UnitKind, record.Value, locale));
     edStateUnits->setText(UnitText(record.UnitKind, record.Value));
     edStateTemp->setText(FormatValue(4, record.Temperature, locale));
@@ -603,6 +624,26 @@ void TfmMain::ShowMeasurement(const TMeasItem& record) {
     // Percent of the 4-20 mA span, beyond 0..100 when the loop current is outside the span.
     edStatePercent->setText(FormatValue(7, (record.Current - 4.0) / 16.0 * 100.0, locale));
     AddChartPoint(record);
+}
+
+void TfmMain::ShowPanelAge() {
+    // The same rule as the overview's: older than twice the period, or taken before the line
+    // was lost, and the panel says so instead of showing the reading as current.
+    const TTask* task = CurrentTask();
+    const overview::TAge age = overview_
+                                   ? overview::AgeOf(panelTime_, task ? task->Interval() : 0,
+                                                     overview_->LineLostAt(), overview_->Now())
+                                   : overview::TAge::None;
+    const bool old = overview::IsOld(age);
+    for (QLineEdit* ed : {edStateData, edStateUnits, edStateTemp, edStateCurrent, edStatePercent})
+        SetTextColour(ed, old ? QColor(Qt::gray) : QColor(Qt::blue));
+    SetTextColour(edStateState, old ? QColor(Qt::gray) : panelStateColour_);
+    QString text = overview::ReadingTimeText(panelTime_, QLocale(),
+                                             overview_ ? overview_->Now().date() : QDate());
+    if (old)
+        text += QStringLiteral(" — ") + overview::AgeText(age);
+    edStateTime->setText(text);
+    SetTextColour(edStateTime, old ? QColor(Qt::darkRed) : QColor(Qt::black));
 }
 
 // ---------------------------------------------------------------------------------------------

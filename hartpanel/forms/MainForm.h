@@ -7,7 +7,9 @@
 // through the view manager, which calls ShowMeasurement for the current device.
 #pragma once
 
+#include <QColor>
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -52,6 +54,13 @@ class TStation;
 namespace changes {
 class TOtherMasterRecorder;
 } // namespace changes
+namespace overview {
+class TOverviewFeed;
+} // namespace overview
+namespace alarms {
+class TAlarmKeeper;
+} // namespace alarms
+class TOverviewPage;
 
 class TfmMain : public QMainWindow {
     Q_OBJECT
@@ -116,6 +125,22 @@ public:
     archive::TWrittenRecords& WrittenRecords();
     // The station's roll-over check, which its 1-second timer runs.
     void SaveTimerTimer();
+
+    // --- Overview (MainFormOverview.cpp) ---
+    // The rows of every device, kept in step with the line's events.
+    overview::TOverviewFeed& Overview() const { return *overview_; }
+    // Makes the device the current one and shows its current measurement.
+    void OpenDevice(int device);
+    // The current-measurement panel's time field and its greying, by the age of the record it
+    // shows (the overview's rule).
+    void ShowPanelAge();
+
+    // --- Alarms (MainFormAlarms.cpp) ---
+    // The station's alarms, or null where a line runs without them.
+    alarms::TAlarmKeeper* Alarms() const { return alarms_; }
+    // The alarm list and the "Уставки" dialog: non-modal, one each, raised when open.
+    void ShowAlarmList();
+    void ShowAlarmSettings();
     TArchiveRoller& ArchiveRoller();
 
     // A saved place and size of the window, moved and shrunk onto the screen that shows it
@@ -186,6 +211,7 @@ private:
     QWidget* tsMeas = nullptr;
     QWidget* tsControl = nullptr;
     QWidget* tsCalibrate = nullptr;
+    TOverviewPage* tsOverview = nullptr;
 
     // --- Bottom panel ---
     QComboBox* cbNum = nullptr;
@@ -204,6 +230,7 @@ private:
     QLineEdit* edStateCurrent = nullptr;
     QLineEdit* edStatePercent = nullptr;
     QLineEdit* edStateState = nullptr;
+    QLineEdit* edStateTime = nullptr;
     QTreeWidget* lvTable = nullptr;
     QComboBox* cbGraphUnits = nullptr;
     QToolBar* tbChart = nullptr;
@@ -231,6 +258,7 @@ private:
     QAction* actHelp2 = nullptr;
     QAction* actManual = nullptr;
     QAction* actAbout = nullptr;
+    QAction* actOverview = nullptr;
     // F2 while the current device has no period: says so (MainFormStatus.cpp).
     QAction* actStartNoPeriod = nullptr;
 
@@ -247,6 +275,11 @@ private:
     // "Конфигурация" and the record of another master's changes (MainFormChanges.cpp).
     void BuildChangesMenu();
     void RemoveChangesObserver();
+    // The feed, the "Обзор" page and its action (MainFormOverview.cpp).
+    void BuildOverview();
+    // "Тревоги": the overview, the alarm list, the limits, the sound (MainFormAlarms.cpp).
+    void BuildAlarmMenu();
+    void ListenToAlarms();
     void BuildBottomPanel(QWidget* parent);
     void BuildStatePage();
     void BuildTablePage();
@@ -283,6 +316,13 @@ private:
     QStringList manualFolders_;
     std::unique_ptr<station::TStation> station_;
     std::unique_ptr<changes::TOtherMasterRecorder> otherMaster_;
+    alarms::TAlarmKeeper* alarms_ = nullptr; // the station's
+    // After the station: it listens to the station's alarms and goes first.
+    std::unique_ptr<overview::TOverviewFeed> overview_;
+    // What the current-measurement panel shows: the record's time (invalid: none) and the
+    // colour of its state text while current.
+    QDateTime panelTime_;
+    QColor panelStateColour_ = Qt::black;
     bool closingBySignal_ = false;
     bool updating_ = false;
     bool closed_ = false;

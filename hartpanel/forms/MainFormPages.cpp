@@ -7,6 +7,7 @@
 #include "GraphicControl.h"
 #include "Labelling.h"
 #include "ModePages.h"
+#include "OverviewPage.h"
 #include "Project.h"
 #include "SetAddrForm.h"
 #include "SettingsPage.h"
@@ -18,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -65,13 +67,15 @@ void TfmMain::NameAndOrderControls() {
     pcMode->tabBar()->setAccessibleName(QStringLiteral("Режим работы"));
     tsView->setAccessibleName(QStringLiteral("Вид измерений"));
 
-    QList<QWidget*> order = {pcMode,         edStateData,    edStateUnits, edStateTemp,
-                             edStateCurrent, edStatePercent, edStateState, lvTable};
+    QList<QWidget*> order = {pcMode,       edStateData,    edStateUnits,
+                             edStateTemp,  edStateCurrent, edStatePercent,
+                             edStateState, edStateTime,    lvTable};
     for (const char* button : {"btFit", "btZoomOut", "btZoomIn", "btSaveBmp"})
         order.append(tbChart->findChild<QWidget*>(QString::fromLatin1(button)));
     order << cbGraphUnits << Chart;
     if (Pages)
         order << Pages->Control->ReadingOrder() << Pages->Settings->ReadingOrder();
+    order << tsOverview->View();
     order << cbNum << edDevice << edPeriod << tsView;
     a11y::SetReadingOrder(order);
 }

@@ -8,6 +8,7 @@
 #include "GraphicControl.h"
 #include "LM_310.h"
 #include "MeasRows.h"
+#include "OverviewFeed.h"
 #include "RemovalQuestion.h"
 #include "Station.h"
 #include "UserDialogs.h"
@@ -118,6 +119,9 @@ void TfmMain::FillTable() {
     }
     lvTable->setUpdatesEnabled(true);
     FillChart();
+    // The records were brought back or the device changed: the overview takes what it missed.
+    if (overview_)
+        overview_->Rebuild();
 }
 
 void TfmMain::actCommentExecute() {

@@ -2,6 +2,7 @@
 
 #include "LinkStatusBar.h"
 #include "MainForm.h"
+#include "OverviewPage.h"
 #include "Station.h"
 #include "UserDialogs.h"
 
@@ -72,7 +73,9 @@ void TSessionKeeper::Resume() {
                              [window] { return window && window->isVisible(); });
     if (!window || !window->isVisible())
         return;
-    if (page_ != 0 && window_.CurrentEntry())
+    // The device's pages need an entry; the overview does not.
+    if (page_ != 0 &&
+        (window_.CurrentEntry() || page_ == window_.pcMode->indexOf(window_.tsOverview)))
         window_.pcMode->setCurrentIndex(page_);
     if (restored_ > 0 && window_.LinkBar())
         window_.LinkBar()->ShowNote(

@@ -139,7 +139,7 @@ std::optional<TSession> ParseSession(const QByteArray& bytes, QString* problem) 
         } else if (key == QLatin1String("device") && (number = IntIn(value, 0, kDevices - 1))) {
             s.Device = *number;
             windowKeys |= 2;
-        } else if (key == QLatin1String("page") && (number = IntIn(value, 0, 2))) {
+        } else if (key == QLatin1String("page") && (number = IntIn(value, 0, 3))) {
             s.Page = *number;
             windowKeys |= 4;
         } else if (key == QLatin1String("view") && (number = IntIn(value, 0, 2))) {

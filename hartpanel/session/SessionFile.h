@@ -39,8 +39,8 @@ struct TSession {
     QRect Geometry; // the window's normal place and size; empty when not known
     bool Maximized = false;
     int Device = 0; // 0..14
-    int Page = 0;   // 0 "Измерение", 1 "Контроль", 2 "Настройка"
-    int View = 0;   // 0 current measurement, 1 table, 2 chart
+    int Page = 0; // 0 "Измерение", 1 "Контроль", 2 "Настройка", 3 "Обзор"
+    int View = 0; // 0 current measurement, 1 table, 2 chart
     std::map<int, TDeviceState> Devices;
     bool operator==(const TSession&) const = default;
 };

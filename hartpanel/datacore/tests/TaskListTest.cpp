@@ -34,6 +34,35 @@ protected:
     TTaskList list;
 };
 
+TEST_F(TaskListTest, ChangesAndNewTasksAreTold) {
+    std::vector<int> added;
+    list.AddTaskListener([&](TTask& task) { added.push_back(task.DeviceNumber()); });
+    TTask* task = list.AddTask(2, 0);
+    list.AddTask(2, 60000); // the existing one: nothing new
+    list.AddTask(7, 0);
+    EXPECT_EQ(added, (std::vector<int>{2, 7}));
+
+    int changes = 0;
+    QObject::connect(task, &TTask::Changed, [&] { ++changes; });
+    const struct {
+        void (*Step)(TTask&);
+        int Changes; // told so far
+    } steps[] = {
+        {[](TTask& t) { t.SetInterval(60000); }, 1},
+        {[](TTask& t) { t.SetInterval(60000); }, 1}, // the same period
+        {[](TTask& t) { t.SetEnabled(true); }, 2},
+        {[](TTask& t) { t.SetEnabled(true); }, 2}, // on already
+        {[](TTask& t) { t.SetInterval(-5); }, 3},  // taken as 0
+        {[](TTask& t) { t.SetInterval(0); }, 3},
+        {[](TTask& t) { t.SetEnabled(false); }, 4},
+        {[](TTask& t) { t.Poll(); }, 4},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        steps[i].Step(*task);
+        EXPECT_EQ(changes, steps[i].Changes) << "step " << i;
+    }
+}
+
 TEST_F(TaskListTest, AddTaskReturnsTheExistingTaskUnchanged) {
     TTask* first = list.AddTask(5, 0);
     TTask* again = list.AddTask(5, 120000);

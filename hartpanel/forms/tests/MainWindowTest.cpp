@@ -142,7 +142,7 @@ TEST_F(MainWindow, FrameActionsAndStartState) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(window->width(), std::min(800, screen.width() - FrameWidth()));
     EXPECT_EQ(window->height(), std::min(700, screen.height() - FrameHeight()));
-    EXPECT_EQ(Ui(window).pcMode()->count(), 3);
+    EXPECT_EQ(Ui(window).pcMode()->count(), 4);
     EXPECT_EQ(Ui(window).pcMeas()->count(), 3);
     EXPECT_EQ(Ui(window).tsView()->count(), 3);
     EXPECT_EQ(Ui(window).cbNum()->count(), 15);

@@ -41,6 +41,7 @@ public:
     QLineEdit* edStateCurrent() const { return Find<QLineEdit>("edStateCurrent"); }
     QLineEdit* edStatePercent() const { return Find<QLineEdit>("edStatePercent"); }
     QLineEdit* edStateState() const { return Find<QLineEdit>("edStateState"); }
+    QLineEdit* edStateTime() const { return Find<QLineEdit>("edStateTime"); }
     QTreeWidget* lvTable() const { return Find<QTreeWidget>("lvTable"); }
     QComboBox* cbGraphUnits() const { return Find<QComboBox>("cbGraphUnits"); }
     QToolBar* tbChart() const { return Find<QToolBar>("tbChart"); }

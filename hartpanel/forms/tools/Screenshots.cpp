@@ -1,5 +1,8 @@
 // Takes the README's pictures of hartpanel: the real main window against the simulator, offscreen.
 // Usage: hartpanel_screenshots OUTPUT_FOLDER
+#include "AlarmKeeper.h"
+#include "AlarmListWindow.h"
+#include "AppObjects.h"
 #include "AppStart.h"
 #include "DataCore.h"
 #include "GraphicControl.h"
@@ -7,6 +10,7 @@
 #include "MainWindowUi.h"
 #include "QtTranslation.h"
 #include "SimFixture.h"
+#include "TaskList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,9 +85,42 @@ int main(int argc, char* argv[]) {
             if (window.grab().save(output + QLatin1Char('/') + QLatin1String(names[page])))
                 ++saved;
         }
+
+        // The overview: the ЛМ-310 past its H limit (an alarm), the ЛМ-320 read once with a
+        // one-second period, so its reading is old two seconds later.
+        alarms::TDeviceAlarmSettings limits;
+        limits.Enabled = true;
+        limits.ValueUnitKind = 0;
+        limits.High = 7.2;
+        limits.Deadband = 0.05;
+        window.Alarms()->SetSettings(0, limits);
+        sim.Control("set 0A1B2C pv 7.31");
+        TTask* lm320 = window.App().TaskList->AddTask(1, 0);
+        lm320->Poll();
+        lm320->SetInterval(1000);
+        {
+            QEventLoop loop;
+            QTimer::singleShot(3500, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        Ui(window).actRefresh()->trigger();
+        // The overview as on an operator's screen, wide enough for every column.
+        window.resize(1280, 520);
+        window.findChild<QAction*>("actOverview")->trigger();
+        QApplication::processEvents();
+        if (window.grab().save(output + QStringLiteral("/hartpanel-overview.png")))
+            ++saved;
+        window.findChild<QAction*>("actAlarmList")->trigger();
+        if (auto* list = window.findChild<TAlarmListWindow*>()) {
+            list->resize(760, 420);
+            QApplication::processEvents();
+            if (list->grab().save(output + QStringLiteral("/hartpanel-alarms.png")))
+                ++saved;
+            list->close();
+        }
         window.close();
     };
     const int code = RunHartpanel(options);
     std::printf("%d pictures in %s\n", saved, qPrintable(output));
-    return code == 0 && saved == 3 ? 0 : 1;
+    return code == 0 && saved == 5 ? 0 : 1;
 }

@@ -63,6 +63,7 @@ TEST(SessionFile, DamagedFilesAreRefusedWithAWarning) {
         "[window]\ndevice=3\ngarbage\n",                       // neither key nor section
         "[window]\ndevice=15\n",                               // no such device number
         "[window]\npage=x\n",                                  // not a number
+        "[window]\npage=4\n",                                  // no such page
         "[window]\nx=10\ny=10\n",                              // place without size
         "[device2]\nperiod=35792\n",                           // beyond a 32-bit period
         "[device2]\npolling=yes\n",                            // not true or false
