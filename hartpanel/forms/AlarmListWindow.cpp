@@ -45,7 +45,7 @@ QTreeWidget* List(QWidget* parent, const char* name, const QString& accessibleNa
 TAlarmListWindow::TAlarmListWindow(alarms::TAlarmKeeper& keeper, const TAddressManager& book,
                                    QWidget* parent, std::function<QString()> loginName)
     : QWidget(parent, Qt::Window), keeper_(keeper), book_(book),
-      loginName_(loginName ? std::move(loginName) : [] { return overview::LoginName(); }) {
+      loginName_(loginName ? std::move(loginName) : [] { return appfiles::LoginName(); }) {
     setObjectName(QStringLiteral("fmAlarms"));
     setWindowTitle(QStringLiteral("Тревоги"));
     setWindowIcon(formicons::WindowIcon());

@@ -21,7 +21,7 @@ class TAlarmListWindow : public QWidget {
     Q_OBJECT
 public:
     // The keeper and the book outlive the window (the main window owns both); `loginName` is
-    // who acknowledges (overview::LoginName unless a test sets another).
+    // who acknowledges (appfiles::LoginName unless a test sets another).
     TAlarmListWindow(alarms::TAlarmKeeper& keeper, const TAddressManager& book,
                      QWidget* parent = nullptr, std::function<QString()> loginName = {});
 

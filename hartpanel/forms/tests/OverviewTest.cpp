@@ -221,7 +221,7 @@ TEST_F(AlarmWindows, AcknowledgePassesTheLoginName) {
     EXPECT_EQ(keeper.acknowledged[0].Device, 3);
     EXPECT_EQ(keeper.acknowledged[0].Kind, alarms::TAlarmKind::NoAnswer);
     EXPECT_EQ(keeper.acknowledged[0].User, QString("smirnova"));
-    EXPECT_EQ(keeper.acknowledged[0].User, overview::LoginName());
+    EXPECT_EQ(keeper.acknowledged[0].User, appfiles::LoginName());
     // The event is in the list of today's, with who acknowledged.
     ASSERT_EQ(list.twEvents->topLevelItemCount(), 3);
     EXPECT_EQ(list.twEvents->topLevelItem(2)->text(5), QString("smirnova"));
@@ -233,7 +233,7 @@ TEST_F(AlarmWindows, AcknowledgePassesTheLoginName) {
 TEST_F(AlarmWindows, LoginNameWithoutUserComesFromThePasswordDatabase) {
     const QByteArray saved = qgetenv("USER");
     qunsetenv("USER");
-    const QString name = overview::LoginName();
+    const QString name = appfiles::LoginName();
     EXPECT_FALSE(name.isEmpty());
     EXPECT_FALSE(name.startsWith("uid ")) << "the test's user has an entry";
     qputenv("USER", saved);
