@@ -9,6 +9,7 @@
 #pragma once
 
 #include "LineControl.h"
+#include "Termios.h"
 
 #include <QObject>
 #include <QString>
@@ -19,16 +20,7 @@
 #include <stdexcept>
 #include <string>
 
-struct termios;
-
 namespace comm32 {
-// Puts the line settings of an opened port into tio: the speed (0 keeps the device's), the
-// data bits (low byte of bits: 5..8; 0 keeps the device's), odd parity, one stop bit, raw
-// 8-bit transparent data, no flow control, the modem lines ignored (CLOCAL) and the receiver
-// on. Everything else is left as the device reports it. False for a speed or a character
-// size the line cannot take; tio is then unchanged.
-bool FillLineSettings(termios& tio, uint32_t baudRate, uint32_t bits);
-
 // The message of a port that could not be opened: `first` (the component's error text) as the
 // first line; then the device (a link with what it points to), ": " and the reason (`reason`
 // when given, else the description of the system error `err`); for a lack of permission

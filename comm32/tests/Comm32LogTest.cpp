@@ -14,7 +14,7 @@ using namespace comm32test;
 namespace {
 
 const char kInvalidPortLine[] =
-    "ERROR_INVALID_HANDLE, Likely that the Service Provider has closed the port.";
+    "The port is gone: hang-up, closed pseudo-terminal or unplugged adapter.";
 
 QByteArray ReadFile(const QString& path) {
     QFile file(path);
@@ -73,16 +73,16 @@ TEST_F(Comm32Log, NamedLogHoldsTheStepsInCrLfLines) {
     const QList<QByteArray> lines = CrLfLines(ReadFile(LogPath()));
     EXPECT_EQ(IndexOf(lines, "left from an earlier run"), -1) << "opening truncates the log";
     for (const char* expected :
-         {"Waiting for data from comm connection.", "Got something from Comm port!!!",
-          "Writing to comm port", "Stopping the Comm", "Closing Read Thread ",
-          "Read thread shutting down", "Closing Write Thread", "Write thread shutting down"})
+         {"Reader: waiting for data", "Reader: chunk received",
+          "Writer: writing a block", "Closing the port", "Stopping the reader thread",
+          "Reader thread ended", "Stopping the writer thread", "Writer thread ended"})
         EXPECT_GE(IndexOf(lines, expected), 0) << expected;
     // Close stops the reader before it turns to the writer.
-    EXPECT_LT(IndexOf(lines, "Stopping the Comm"), IndexOf(lines, "Closing Read Thread "));
-    EXPECT_LT(IndexOf(lines, "Closing Read Thread "), IndexOf(lines, "Read thread shutting down"));
-    EXPECT_LT(IndexOf(lines, "Read thread shutting down"), IndexOf(lines, "Closing Write Thread"));
-    EXPECT_LT(IndexOf(lines, "Got something from Comm port!!!"),
-              IndexOf(lines, "Writing to comm port"));
+    EXPECT_LT(IndexOf(lines, "Closing the port"), IndexOf(lines, "Stopping the reader thread"));
+    EXPECT_LT(IndexOf(lines, "Stopping the reader thread"), IndexOf(lines, "Reader thread ended"));
+    EXPECT_LT(IndexOf(lines, "Reader thread ended"), IndexOf(lines, "Stopping the writer thread"));
+    EXPECT_LT(IndexOf(lines, "Reader: chunk received"),
+              IndexOf(lines, "Writer: writing a block"));
     EXPECT_EQ(IndexOf(lines, "Time to Exit"), -1) << "goes to the debug output only";
 
     // The file is closed and stays as it was once the port is closed.
@@ -119,12 +119,12 @@ TEST_F(Comm32Log, VanishedPortIsLogged) {
     ASSERT_TRUE(WaitFor([&] { return received.hangups > 0; }, 2000));
     // The writer ends with the reader, without waiting for the owner to close the port.
     EXPECT_TRUE(WaitFor(
-        [&] { return ReadFile(LogPath()).contains("Write thread shutting down\r\n"); }, 2000));
+        [&] { return ReadFile(LogPath()).contains("Writer thread ended\r\n"); }, 2000));
     comm.ClosePort();
     const QList<QByteArray> lines = CrLfLines(ReadFile(LogPath()));
     EXPECT_GE(IndexOf(lines, kInvalidPortLine), 0);
-    EXPECT_LT(IndexOf(lines, kInvalidPortLine), IndexOf(lines, "Read thread shutting down"));
-    EXPECT_LT(IndexOf(lines, "Write thread shutting down"), IndexOf(lines, "Stopping the Comm"));
+    EXPECT_LT(IndexOf(lines, kInvalidPortLine), IndexOf(lines, "Reader thread ended"));
+    EXPECT_LT(IndexOf(lines, "Writer thread ended"), IndexOf(lines, "Closing the port"));
 }
 
 TEST_F(Comm32Log, WithoutANameNothingIsWritten) {
@@ -151,7 +151,7 @@ struct DebugCapture {
     }
 };
 
-TEST_F(Comm32Log, ReaderSaysTimeToExitOnTheDebugOutput) {
+TEST_F(Comm32Log, ReaderSaysItStoppedOnTheDebugOutput) {
     TComm32 comm;
     OpenOn(comm, peer, 30);
     RunFor(20);
@@ -160,7 +160,7 @@ TEST_F(Comm32Log, ReaderSaysTimeToExitOnTheDebugOutput) {
     comm.ClosePort();
     qInstallMessageHandler(previous);
     std::lock_guard lock(DebugCapture::mutex);
-    EXPECT_EQ(DebugCapture::messages, QStringList{QStringLiteral("hart.comm:Time to Exit")});
+    EXPECT_EQ(DebugCapture::messages, QStringList{QStringLiteral("hart.comm:Reader: stopped by the owner")});
 }
 
 } // namespace
