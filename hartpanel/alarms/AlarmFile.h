@@ -20,6 +20,10 @@
 
 namespace alarms {
 
+// How many days before today the alarm files are read for alarms still active (raised and not
+// cleared): at a start, and for a report's period.
+inline constexpr int kActiveLookBackDays = 31;
+
 // The line of an event, without its line end.
 QString EventLine(const TAlarmEvent& event);
 // The event of a line, or none when the line is not one.

@@ -1,6 +1,9 @@
 // The alarms of one line: rules per device, the active list, the files and their retry.
 #include "LineAlarms.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "AlarmFile.h"
 #include "MeasItem.h"
 
@@ -14,7 +17,6 @@ namespace {
 // The files keep whole seconds; events are kept so in memory too, and records compared so
 // with the files' events.
 // How far back a start looks for alarms still active.
-constexpr int kLookBackDays = 31;
 
 QDateTime WholeSeconds(const QDateTime& time) {
     return time.addMSecs(-time.time().msec());
@@ -51,7 +53,7 @@ QStringList TLineAlarms::Load(const QDate& today) {
         // An alarm raised on an earlier day may still be active: the days before today bring
         // the list, today's file also the day's events.
         std::vector<TAlarmEvent> earlier;
-        for (int back = kLookBackDays; back >= 0; --back) {
+        for (int back = kActiveLookBackDays; back >= 0; --back) {
             const QString fileName = AlarmFilePath(filesFolder_, device, today.addDays(-back));
             TEventFile file = ReadEventFile(fileName);
             if (back > 0) {
@@ -214,6 +216,26 @@ void TLineAlarms::Flush() {
 void TLineAlarms::Retry() {
     if (!pending_.empty())
         Flush();
+}
+
+QStringList TLineAlarms::PutAside(const QString& unsavedFolder) {
+    Retry();
+    QStringList report;
+    if (pending_.empty())
+        return report;
+    report << QStringLiteral("события тревог не записаны: %1").arg(fileError_);
+    for (const TAlarmEvent& event : pending_) {
+        const QString file = AlarmFilePath(unsavedFolder, event.Device, event.Time.date());
+        QString error;
+        if (QDir().mkpath(QFileInfo(file).path()) && AppendEvents(file, {event}, &error, write_)) {
+            if (!report.contains(QStringLiteral("событие тревоги сохранено в %1").arg(file)))
+                report << QStringLiteral("событие тревоги сохранено в %1").arg(file);
+        } else {
+            report << QStringLiteral("событие тревоги потеряно: %1").arg(EventLine(event));
+        }
+    }
+    pending_.clear();
+    return report;
 }
 
 std::vector<int> TLineAlarms::Devices() const {

@@ -42,6 +42,11 @@ public:
     void SetWriteCall(fileappend::TWriteCall write) { write_ = std::move(write); }
     // Events kept in memory only, waiting for their file.
     size_t PendingCount() const { return pending_.size(); }
+    // At the end of the program: the events still waiting (after one more try) appended to the
+    // same files under `unsavedFolder` (its Тревоги/<device>/<d>_<m>_<yyyy>.csv). The lines to say
+    // on standard error (in Russian): where they went, or the events themselves when even that
+    // failed, so that none is lost without a word. Empty when nothing was waiting.
+    QStringList PutAside(const QString& unsavedFolder);
     // The devices alarms.ini names.
     std::vector<int> Devices() const;
     // Active alarms of one device (raised and not cleared).

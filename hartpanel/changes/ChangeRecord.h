@@ -46,5 +46,4 @@ QString Line(const TChangeRecord& record);
 // The record of a line, or null when the line is not one (the header included).
 std::optional<TChangeRecord> ParseLine(const QString& line);
 
-
 } // namespace changes

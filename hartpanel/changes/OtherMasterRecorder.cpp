@@ -6,7 +6,6 @@
 #include "LoginName.h"
 
 #include <QDateTime>
-#include <QTimer>
 
 namespace changes {
 
@@ -49,7 +48,7 @@ void TOtherMasterRecorder::AnswerReceived(const THartAnswer& answer) {
     record.Outcome = TOutcome::OtherMaster;
     QString error;
     if (!Append(filesFolder_, device, {record}, &error) && onError_)
-        QTimer::singleShot(0, [report = onError_, error] { report(error); });
+        onError_(error); // the owner queues it: this runs within the handling of an answer
 }
 
 } // namespace changes

@@ -18,7 +18,8 @@ namespace changes {
 class TOtherMasterRecorder : public IDataObserver {
 public:
     // filesFolder: where "Журнал изменений" lives. onError: told of a record that could not be
-    // written (never from inside the answer's handling: queued to the event loop).
+    // written, within the handling of the answer; an owner that shows a box queues it to its
+    // own object, so that a report still waiting goes with the owner.
     TOtherMasterRecorder(const TAddressManager& addresses, QString filesFolder,
                          std::function<void(const QString& error)> onError);
 

@@ -102,7 +102,7 @@ TAlarmSettingsDialog::TAlarmSettingsDialog(alarms::TAlarmKeeper& keeper,
     auto* lbDelay = new QLabel(QStringLiteral("З&адержка, показаний подряд:"), gbValue);
     seDelay = new QSpinBox(gbValue);
     seDelay->setObjectName(QStringLiteral("seDelay"));
-    seDelay->setRange(1, 100);
+    seDelay->setRange(1, 1000); // as alarms.ini takes it
     valueGrid->addWidget(lbDelay, row, 0);
     valueGrid->addWidget(seDelay, row, 1);
     a11y::NameField(seDelay, lbDelay->text(), QString(), {lbDelay});

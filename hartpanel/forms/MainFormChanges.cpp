@@ -56,7 +56,12 @@ void TfmMain::BuildChangesMenu() {
 
     if (app_.AddressBook && app_.DataManager) {
         otherMaster_ = std::make_unique<changes::TOtherMasterRecorder>(
-            *app_.AddressBook, programFolder_, [this](const QString& error) { ShowError(error); });
+            *app_.AddressBook, programFolder_, [this](const QString& error) {
+                // Queued against the window, so a report still waiting when the window goes is
+                // dropped with it.
+                QMetaObject::invokeMethod(
+                    this, [this, error] { ShowError(error); }, Qt::QueuedConnection);
+            });
         app_.DataManager->AddObserver(otherMaster_.get());
     }
 }

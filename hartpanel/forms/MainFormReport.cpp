@@ -45,6 +45,9 @@ void TfmMain::AddReportAction(QMenu* menu) {
                                        QStringList* warnings) {
             return std::optional(report::ChangeLines(files, device, from, to, warnings));
         };
+        window->AlarmsActiveAtStart = [files](int device, const QDate& day) {
+            return report::ActiveAtStart(files, device, day);
+        };
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->SetDevice(CurrentDeviceNumber());
         window->show();

@@ -38,10 +38,15 @@ TReportWindow::TReportWindow(std::vector<TReportDevice> devices, const QString& 
 }
 
 TReportWindow::~TReportWindow() {
-    if (worker_) {
-        worker_->wait();
+    if (!worker_)
+        return;
+    // The load holds its own copies of what it reads and fills; it ends on its own and its
+    // thread goes then. Closing the window never waits for the archive.
+    disconnect(worker_, nullptr, this, nullptr);
+    if (worker_->isFinished())
         delete worker_;
-    }
+    else
+        connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
 }
 
 void TReportWindow::BuildLayout() {
@@ -236,7 +241,9 @@ TReportWindow::Input(const std::shared_ptr<const history::TResult>& result) cons
         in.Alarms = *alarms;
     const QDateTime start(in.From, QTime(0, 0));
     const QDateTime end = std::min(QDateTime(in.To.addDays(1), QTime(0, 0)), in.Made);
-    in.Figures.SecondsInAlarm = report::SecondsInAlarm(in.Alarms, start, end);
+    const std::vector<int> activeAtStart =
+        AlarmsActiveAtStart ? AlarmsActiveAtStart(d.Number, in.From) : std::vector<int>();
+    in.Figures.SecondsInAlarm = report::SecondsInAlarm(in.Alarms, start, end, activeAtStart);
     const auto changes =
         ChangeSource ? ChangeSource(d.Number, in.From, in.To, &in.Warnings) : std::nullopt;
     in.ChangesKept = changes.has_value();

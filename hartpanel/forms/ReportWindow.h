@@ -45,6 +45,8 @@ public:
         int device, const QDate& from, const QDate& to, QStringList* warnings)>;
     TSource<report::TAlarmLine> AlarmSource;
     TSource<report::TChangeLine> ChangeSource;
+    // The alarm kinds of a device still active when a day begins (raised before it).
+    std::function<std::vector<int>(int device, const QDate& day)> AlarmsActiveAtStart;
 
     void SetDevice(int number);
     void SetRange(const QDate& from, const QDate& to);

@@ -20,6 +20,10 @@ TOverviewFeed::TOverviewFeed(TOverviewSources sources, QObject* parent)
     : QObject(parent), sources_(std::move(sources)) {
     if (!sources_.Clock)
         sources_.Clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    // The start counts as a closing of the line: readings brought back from an earlier run were
+    // taken by a line this run has not heard yet, and are old until the line speaks again. One
+    // millisecond before now, so that a reading of this run is never taken "at" the closing.
+    lineLostMs_ = NowMs() - 1;
     checkTimer_ = new QTimer(this);
     checkTimer_->setSingleShot(true);
     connect(checkTimer_, &QTimer::timeout, this, [this] { Check(); });

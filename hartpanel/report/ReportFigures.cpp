@@ -73,7 +73,7 @@ TFigures Compute(const history::TSeries& series) {
 }
 
 int64_t SecondsInAlarm(const std::vector<TAlarmLine>& events, const QDateTime& from,
-                       const QDateTime& to) {
+                       const QDateTime& to, const std::vector<int>& activeAtStart) {
     const int64_t start = from.toSecsSinceEpoch(), end = to.toSecsSinceEpoch();
     if (end <= start)
         return 0;
@@ -88,6 +88,8 @@ int64_t SecondsInAlarm(const std::vector<TAlarmLine>& events, const QDateTime& f
     std::vector<std::pair<int64_t, int64_t>> stretches;
     std::map<int, int64_t> raisedAt; // kind -> start of its open stretch
     std::map<int, bool> seen;
+    for (const int kind : activeAtStart)
+        raisedAt.try_emplace(kind, start);
     for (const TAlarmLine* e : sorted) {
         const int64_t t = std::clamp<int64_t>(e->Time.toSecsSinceEpoch(), start, end);
         const bool first = !seen[e->Kind];

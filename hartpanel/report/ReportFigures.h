@@ -48,9 +48,10 @@ struct TFigures {
 TFigures Compute(const history::TSeries& series);
 
 // Seconds within [from, to) during which at least one alarm was active: from each raise to the
-// clear of the same kind, or to `to` when it is not cleared. An alarm whose first event in the
-// period is its clear was active from `from` on (it was raised before the period began).
+// clear of the same kind, or to `to` when it is not cleared. The kinds in `activeAtStart` (raised
+// before the period and not cleared by its start) count from `from` on, and so does an alarm
+// whose first event in the period is its clear.
 int64_t SecondsInAlarm(const std::vector<TAlarmLine>& events, const QDateTime& from,
-                       const QDateTime& to);
+                       const QDateTime& to, const std::vector<int>& activeAtStart = {});
 
 } // namespace report

@@ -4,6 +4,8 @@
 #include "AlarmKeeper.h"
 #include "ChangeLog.h"
 
+#include <set>
+
 namespace report {
 
 namespace {
@@ -47,6 +49,19 @@ std::vector<TAlarmLine> AlarmLines(const QString& filesFolder, int device, const
     if (unreadable > 0)
         warnings->append(QStringLiteral("Пропущено строк файлов тревог: %1").arg(unreadable));
     return lines;
+}
+
+std::vector<int> ActiveAtStart(const QString& filesFolder, int device, const QDate& day) {
+    std::set<int> active;
+    for (QDate d = day.addDays(-alarms::kActiveLookBackDays); d < day; d = d.addDays(1))
+        for (const alarms::TAlarmEvent& e :
+             alarms::ReadEventFile(alarms::AlarmFilePath(filesFolder, device, d)).Events) {
+            if (e.Transition == alarms::TTransition::Raised)
+                active.insert(int(e.Kind));
+            else if (e.Transition == alarms::TTransition::Cleared)
+                active.erase(int(e.Kind));
+        }
+    return {active.begin(), active.end()};
 }
 
 std::vector<TChangeLine> ChangeLines(const QString& filesFolder, int device, const QDate& from,

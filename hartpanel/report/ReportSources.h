@@ -18,6 +18,11 @@ namespace report {
 std::vector<TAlarmLine> AlarmLines(const QString& filesFolder, int device, const QDate& from,
                                    const QDate& to, QStringList* warnings);
 
+// The alarm kinds (TAlarmLine::Kind) of the device still active when `day` begins: raised in the
+// alarm files of the days before it (as far back as a start looks: kActiveLookBackDays) and not
+// cleared since.
+std::vector<int> ActiveAtStart(const QString& filesFolder, int device, const QDate& day);
+
 // The device's change record over the days. A record that cannot be read, and lines that are no
 // records, are said in `warnings`.
 std::vector<TChangeLine> ChangeLines(const QString& filesFolder, int device, const QDate& from,

@@ -151,6 +151,17 @@ bool TStation::Finish(bool putAside) {
         else if (Events.ArchiveFailed)
             Events.ArchiveFailed(archiveError_);
     }
+    // Alarm events their files refused until now: put aside beside the readings, said on
+    // standard error, never dropped without a word.
+    if (alarms_->PendingCount() > 0) {
+        ok = false;
+        const QStringList report = alarms_->PutAside(unsavedFolder_);
+        for (const QString& line : report)
+            SayOnStandardError(line);
+        std::fflush(stderr);
+        if (!putAside && Events.ArchiveFailed && !report.isEmpty())
+            Events.ArchiveFailed(report.join(QLatin1Char('\n')));
+    }
     return ok;
 }
 

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace alarms;
 
@@ -167,6 +171,45 @@ TEST(LineAlarms, RefusedAppendKeepsTheEventsAndRetriesInOrder) {
     EXPECT_EQ(InFile(dir.path()), keeper->TodayEvents());
     ASSERT_EQ(InFile(dir.path()).size(), 4u);
     EXPECT_EQ(InFile(dir.path())[1].Transition, TTransition::Cleared);
+}
+
+TEST(LineAlarms, EventsStillRefusedAtTheEndArePutAsideOrSaidNeverDropped) {
+    QTemporaryDir dir, unsaved;
+    auto keeper = Keeper(dir.path(), PhHigh());
+    EXPECT_TRUE(keeper->PutAside(unsaved.path()).isEmpty()); // nothing waiting: nothing to say
+    keeper->SetWriteCall(filetest::FailingAfter(0));
+    keeper->Feed(kDevice, At(0, 1), Ph(9.5)); // H raised, refused
+    ASSERT_EQ(keeper->PendingCount(), 1u);
+    const TAlarmEvent event = keeper->TodayEvents().at(0);
+
+    // The unsaved folder refuses too: the event itself is said, as its file line.
+    QStringList said = keeper->PutAside(unsaved.path());
+    EXPECT_EQ(keeper->PendingCount(), 0u);
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_TRUE(said[0].startsWith("события тревог не записаны: ")) << said[0].toStdString();
+    EXPECT_EQ(said[1], "событие тревоги потеряно: " + EventLine(event));
+
+    // The unsaved folder takes it: the same line in the same day file there.
+    auto second = Keeper(dir.path(), PhHigh());
+    second->SetWriteCall(filetest::FailingAfter(0));
+    second->Feed(kDevice, At(0, 1), Ph(9.5));
+    ASSERT_EQ(second->PendingCount(), 1u);
+    const QString file = AlarmFilePath(unsaved.path(), kDevice, QDate::currentDate());
+    // Only the program's own folder is full: the write call fails for it alone.
+    second->SetWriteCall([folder = dir.path()](int fd, const void* data, size_t size) -> ssize_t {
+        const QString path = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+        if (path.startsWith(folder)) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::write(fd, data, size);
+    });
+    said = second->PutAside(unsaved.path());
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_EQ(said[1], "событие тревоги сохранено в " + file);
+    const TEventFile back = ReadEventFile(file);
+    ASSERT_EQ(back.Events.size(), 1u);
+    EXPECT_EQ(back.Events[0], second->TodayEvents().at(0));
 }
 
 TEST(LineAlarms, RestartAfterAKillEvaluatesWhatTheFilesDoNotHoldOnce) {

@@ -80,15 +80,16 @@ TEST(SettingChange, RecordsCarryTheWriteAndItsOutcome) {
                                                   TOutcome::Refused, "код 7"}));
 }
 
-TEST(ConfigChangedWatch, TellsEachAppearanceOnce) {
+TEST(ConfigChangedWatch, TellsEachAppearanceInTheRunOnce) {
     changes::TConfigChangedWatch watch;
-    // device, status byte, told
+    // device, status byte, told; a device's first answer in a run only sets the start (device 0
+    // answers first with the bit set: set before this run, by whoever)
     const struct {
         int Device;
         uint8_t Status;
         bool Told;
     } steps[] = {
-        {1, 0x00, false}, {1, 0x40, true}, {1, 0x40, false}, {1, 0x41, false}, {0, 0x40, true},
+        {1, 0x00, false}, {1, 0x40, true}, {1, 0x40, false}, {1, 0x41, false}, {0, 0x40, false},
         {1, 0x01, false}, {1, 0x40, true}, {0, 0xC0, false}, {0, 0x00, false}, {0, 0x40, true},
     };
     for (size_t i = 0; i < std::size(steps); ++i)

@@ -878,6 +878,7 @@ TEST_F(MainWindow, ChangeRecordOfAnotherMastersChangeInItsWindow) {
         EXPECT_TRUE(menu->actions().contains(window->findChild<QAction*>(name))) << name;
 
     SelectDevice(0);
+    Ui(window).actRefresh()->trigger(); // the run's first answer: the bit clear
     ASSERT_EQ(sim->Control("set 0A1B2C cfgchanged 1"), "ok");
     Ui(window).actRefresh()->trigger();
     Ui(window).actRefresh()->trigger();

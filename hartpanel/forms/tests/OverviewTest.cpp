@@ -205,8 +205,7 @@ protected:
 };
 
 TEST_F(AlarmWindows, AcknowledgePassesTheLoginName) {
-    const QByteArray saved = qgetenv("USER");
-    qputenv("USER", "smirnova");
+    const QString user = appfiles::LoginName();
     keeper.Raise(0, alarms::TAlarmKind::High, "pH 9,12 выше H 9,00");
     keeper.Raise(3, alarms::TAlarmKind::NoAnswer, "нет ответа 3 раза");
     TAlarmListWindow list(keeper, book);
@@ -220,14 +219,12 @@ TEST_F(AlarmWindows, AcknowledgePassesTheLoginName) {
     ASSERT_EQ(keeper.acknowledged.size(), 1u);
     EXPECT_EQ(keeper.acknowledged[0].Device, 3);
     EXPECT_EQ(keeper.acknowledged[0].Kind, alarms::TAlarmKind::NoAnswer);
-    EXPECT_EQ(keeper.acknowledged[0].User, QString("smirnova"));
-    EXPECT_EQ(keeper.acknowledged[0].User, appfiles::LoginName());
+    EXPECT_EQ(keeper.acknowledged[0].User, user);
     // The event is in the list of today's, with who acknowledged.
     ASSERT_EQ(list.twEvents->topLevelItemCount(), 3);
-    EXPECT_EQ(list.twEvents->topLevelItem(2)->text(5), QString("smirnova"));
-    EXPECT_TRUE(list.twActive->topLevelItem(1)->text(5).startsWith("smirnova"));
+    EXPECT_EQ(list.twEvents->topLevelItem(2)->text(5), user);
+    EXPECT_TRUE(list.twActive->topLevelItem(1)->text(5).startsWith(user));
     EXPECT_FALSE(list.btAcknowledge->isEnabled()) << "acknowledged already";
-    qputenv("USER", saved);
 }
 
 TEST_F(AlarmWindows, LoginNameWithoutUserComesFromThePasswordDatabase) {

@@ -127,4 +127,16 @@ TEST(ReportFigures, SecondsInAlarm) {
         EXPECT_EQ(report::SecondsInAlarm(c.Events, kFrom, kTo), c.Seconds) << c.Name;
 }
 
+TEST(ReportFigures, AlarmsActiveAtTheStartCountFromIt) {
+    // Raised before the period: in alarm until its clear, or all through the period.
+    EXPECT_EQ(report::SecondsInAlarm({Event(2, TWhat::Cleared, At(3))}, kFrom, kTo, {2}), 3 * 3600);
+    EXPECT_EQ(report::SecondsInAlarm({}, kFrom, kTo, {2}), 24 * 3600);
+    // Its raise again in the period changes nothing; another kind's stretch inside it neither.
+    EXPECT_EQ(
+        report::SecondsInAlarm({Event(2, TWhat::Raised, At(1)), Event(5, TWhat::Raised, At(2)),
+                                Event(5, TWhat::Cleared, At(3)), Event(2, TWhat::Cleared, At(4))},
+                               kFrom, kTo, {2}),
+        4 * 3600);
+}
+
 } // namespace

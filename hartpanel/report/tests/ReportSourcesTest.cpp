@@ -70,6 +70,11 @@ TEST(ReportSources, AlarmEventsOfTheDaysOnly) {
               5400);
     EXPECT_EQ(warnings, QStringList{"Пропущено строк файлов тревог: 1"});
 
+    // Raised the day before and cleared only the day after: active when the day begins, and
+    // not when the day after begins.
+    EXPECT_EQ(report::ActiveAtStart(dir.path(), 2, kDay), std::vector<int>{lines[0].Kind});
+    EXPECT_TRUE(report::ActiveAtStart(dir.path(), 2, kDay.addDays(2)).empty());
+
     // A device without alarm files has none, and nothing to warn of.
     warnings.clear();
     EXPECT_TRUE(report::AlarmLines(dir.path(), 5, kDay, kDay, &warnings).empty());
