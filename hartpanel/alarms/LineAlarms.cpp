@@ -149,6 +149,10 @@ void TLineAlarms::Feed(int device, const QDateTime& time, const TReading& readin
 
 void TLineAlarms::Keep(TAlarmEvent event) {
     event.Time = WholeSeconds(event.Time);
+    // Earlier days' events live in their files only: a service running for months keeps one
+    // day's in memory, not all of them.
+    const QDate day = event.Time.date();
+    std::erase_if(today_, [&day](const TAlarmEvent& e) { return e.Time.date() < day; });
     today_.push_back(event);
     Apply(event);
     pending_.push_back(event);

@@ -36,6 +36,8 @@ QTreeWidget* List(QWidget* parent, const char* name, const QString& accessibleNa
     list->setUniformRowHeights(true);
     list->setAllColumnsShowFocus(true);
     list->setHeaderLabels(captions);
+    // Columns as wide as their texts: a device's name or an alarm's text cut to "…" says little.
+    list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     list->header()->setStretchLastSection(true);
     return list;
 }
