@@ -4,6 +4,7 @@
 // reported, not hidden.
 #include "ReportWindow.h"
 #include "MonthArchive.h"
+#include "PdfText.h"
 #include "TestApp.h"
 
 #include <gtest/gtest.h>
@@ -12,23 +13,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
 
 const QDate kFirst(2026, 11, 3);
-
-QString PdfText(const QString& pdf) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    text.replace(QChar(0xA0), QLatin1Char(' '));
-    return text.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
-}
 
 // Lines of device 1's day files that hold a value (the third or fourth field), read here
 // without the program's reader.

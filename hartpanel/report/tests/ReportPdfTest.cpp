@@ -4,6 +4,7 @@
 // no file.
 #include "HistoryLoader.h"
 #include "MonthArchive.h"
+#include "PdfText.h"
 #include "ReportDocument.h"
 
 #include "Cp1251.h"
@@ -12,8 +13,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -83,17 +82,6 @@ TExpected ReadDayFiles(const QString& folder) {
 
 QString Decimal(double value, int decimals) {
     return QString::number(value, 'f', decimals).replace(QLatin1Char('.'), QLatin1Char(','));
-}
-
-// The PDF's text, with runs of blanks (the layout's columns, no-break spaces) made one space.
-QString PdfText(const QString& pdf) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    text.replace(QChar(0xA0), QLatin1Char(' '));
-    return text.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
 }
 
 class ReportPdf : public ::testing::Test {
