@@ -1,5 +1,6 @@
 # hart_add_test(name SOURCES ... LIBS ...)
-# Builds a GoogleTest executable into <build>/tests and registers it with ctest.
+# Builds a GoogleTest executable into <build>/tests and registers it with ctest. Called only
+# where HART_TESTS is on (see the top-level CMakeLists.txt).
 # Tests run with the Russian locale pinned and the offscreen Qt platform, so no display is needed.
 function(hart_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
