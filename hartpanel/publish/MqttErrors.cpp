@@ -1,9 +1,10 @@
 #include "MqttErrors.h"
 
+#include "SysError.h"
+
 #include <mosquitto.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace mqtt {
 
@@ -24,7 +25,7 @@ QString SystemText(int err) {
     case EPIPE:
         return QStringLiteral("соединение закрыто брокером");
     default:
-        return QString::fromLocal8Bit(std::strerror(err));
+        return syserror::Describe(err);
     }
 }
 
