@@ -2,20 +2,6 @@
 
 #include "CsvText.h"
 #include "Formatting.h"
-#include "MeasItem.h"
-
-TRecordFields FieldsOf(const TMeasItem& record) {
-    TRecordFields f;
-    f.Time = record.Time;
-    f.Value = record.Value;
-    f.UnitKind = record.UnitKind;
-    f.Temperature = record.Temperature;
-    f.Current = record.Current;
-    f.Status = record.Status;
-    f.StateText = record.StateText;
-    f.Comment = record.Comment;
-    return f;
-}
 
 namespace archiveline {
 

@@ -22,10 +22,21 @@ struct TRecordFields {
     QString Comment;
 };
 
-class TMeasItem;
-
-// The fields of a measurement record, as every view and file shows them.
-TRecordFields FieldsOf(const TMeasItem& record);
+// The fields of a measurement record, as every view and file shows them: a record of the model
+// (TMeasItem) or of the journal (journal::TRecord), which carry them under the same names.
+template <class Record>
+TRecordFields FieldsOf(const Record& record) {
+    TRecordFields f;
+    f.Time = record.Time;
+    f.Value = record.Value;
+    f.UnitKind = record.UnitKind;
+    f.Temperature = record.Temperature;
+    f.Current = record.Current;
+    f.Status = record.Status;
+    f.StateText = record.StateText;
+    f.Comment = record.Comment;
+    return f;
+}
 
 namespace archiveline {
 

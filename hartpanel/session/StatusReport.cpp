@@ -44,19 +44,6 @@ struct TDay {
     }
 };
 
-TRecordFields FieldsOf(const journal::TRecord& r) {
-    TRecordFields f;
-    f.Time = r.Time;
-    f.Value = r.Value;
-    f.UnitKind = r.UnitKind;
-    f.Temperature = r.Temperature;
-    f.Current = r.Current;
-    f.Status = r.Status;
-    f.StateText = r.StateText;
-    f.Comment = r.Comment;
-    return f;
-}
-
 // The value as the measurement table shows it, with its unit: a concentration in мкг/л
 // whatever its decade, the other kinds in their own unit.
 QString ValueText(const TRecordFields& r, const QLocale& locale) {
