@@ -6,6 +6,7 @@
 // produced already exists.
 #pragma once
 
+#include "AnswerView.h"
 #include "DataCore.h"
 
 #include <QString>
@@ -15,9 +16,7 @@
 
 class TAddressManager;
 class TMeasItem;
-class QLineEdit;
 class TModePages;
-class TStatusIcon;
 class TProject;
 class TfmMain;
 
@@ -52,25 +51,11 @@ private:
     const TMeasItem* CurrentLastRecord() const;
     bool IsCurrentDevice(const hart::LongAddress& address) const;
     QString ResponseTextOf(uint16_t status, int deviceNumber) const;
-    void SetRangeUnitBox(uint8_t kind);
-    // Lower or upper limit as the settings page shows it: mg/l for kind 3.
-    QString LimitText(uint8_t kind, double value) const;
 
     void OnPoll(const THartAnswer& a);
-    void OnOutputInfo(const THartAnswer& a);
-    void OnDamping(const THartAnswer& a);
-    void OnRange(const THartAnswer& a);
-    void OnOutputCurrent(const THartAnswer& a);
-    void OnRangeUnit(const THartAnswer& a);
-    void OnReadParameter(const THartAnswer& a);
-    void OnWriteParameter(const THartAnswer& a);
-    // A parameter's value into its field when the answer succeeded; its status to its icon.
-    void ShowParameter(const THartAnswer& a, QLineEdit* edit, TStatusIcon* icon, int kind);
-    void OnTemperatureMode(const THartAnswer& a);
-    void OnElectrodeCheck(const THartAnswer& a);
-    void OnAnalogOutput(const THartAnswer& a);
-    void OnReadCalibration(const THartAnswer& a);
-    void OnMeasuredPH(const THartAnswer& a);
+    // An answer of the pages' commands into their widgets (AnswerView.h says what it shows).
+    void ShowOnPages(const THartAnswer& a);
+    void Show(const answerview::TAnswerView& view, uint16_t status);
 
     TDataManager& dataManager_;
     const TAddressManager& addresses_;

@@ -1,6 +1,7 @@
 #include "Project.h"
 
 #include "AddressManager.h"
+#include "AnswerData.h"
 #include "CommandSet.h"
 #include "Formatting.h"
 #include "ResponseText.h"
@@ -11,10 +12,6 @@
 #include <span>
 
 namespace {
-
-std::span<const uint8_t> DataOf(const THartAnswer& answer) {
-    return {answer.Data.data(), static_cast<size_t>(answer.DataLength())};
-}
 
 // A decoded field that should be there was not: the answer counts as undecodable.
 struct EDecode {};
@@ -114,7 +111,8 @@ void TProject::DecodePoll(const THartAnswer& answer) {
         // A device refuses a poll with the status bytes alone: that is a failed poll with the
         // device's own status word, not an undecodable answer.
         const bool refused = answer.ResponseCode != 0 && answer.ByteCount >= 2;
-        if (answer.ByteCount != *lmcmd::AnswerByteCount(lmcmd::kReadDynamicVars) && !refused) {
+        const std::optional<lmcmd::Bytes> data = lmcmd::TableData(answer);
+        if (!data && !refused) {
             AddFailureRecord(kStatusLinkError);
             return;
         }
@@ -125,7 +123,7 @@ void TProject::DecodePoll(const THartAnswer& answer) {
             AddFailureRecord(answer.Status());
             return;
         }
-        const lmcmd::TDynamicVars vars = Need(lmcmd::ReadDynamicVarsAnswer(DataOf(answer)));
+        const lmcmd::TDynamicVars vars = Need(lmcmd::ReadDynamicVarsAnswer(*data));
         std::unique_ptr<TMeasItem> record = stream->NewRecord();
         record->Status = answer.Status();
         record->Current = vars.Current;
@@ -141,9 +139,9 @@ void TProject::DecodePoll(const THartAnswer& answer) {
     }
 }
 
-template <typename Store>
-void TProject::Settings(const THartAnswer& answer, int byteCount, Store store) {
-    if (answer.ByteCount != byteCount)
+template <typename Store> void TProject::Settings(const THartAnswer& answer, Store store) {
+    const std::optional<lmcmd::Bytes> data = lmcmd::TableData(answer);
+    if (!data)
         return;
     TMeasStream* stream = StreamOfAnswer(answer);
     if (!stream)
@@ -154,7 +152,7 @@ void TProject::Settings(const THartAnswer& answer, int byteCount, Store store) {
     }
     try {
         stream->SettingsKnown = true;
-        store(*stream, DataOf(answer));
+        store(*stream, *data);
     } catch (...) {
         AddFailureRecord(kStatusLinkError);
     }
@@ -164,9 +162,7 @@ void TProject::RegisterHandlers() {
     using namespace lmcmd;
     using Bytes = std::span<const uint8_t>;
     const auto handle = [this](uint16_t command, auto store) {
-        SetHandler(command, [this, command, store](const THartAnswer& answer) {
-            Settings(answer, *AnswerByteCount(command), store);
-        });
+        SetHandler(command, [this, store](const THartAnswer& answer) { Settings(answer, store); });
     };
     // Parameters of commands 128 and 129 by index; 0 (manual temperature) only for 129.
     struct TParameter {

@@ -73,9 +73,9 @@ private:
     TMeasStream* StreamOfAnswer(const THartAnswer& answer);
     void DynamicVars(const THartAnswer& answer);
     void DecodePoll(const THartAnswer& answer);
-    // The frame shared by the settings commands: byte count, stream, response code, then
-    // `store` on the stream with the answer's data.
-    template <typename Store> void Settings(const THartAnswer& answer, int byteCount, Store store);
+    // The frame shared by the settings commands: the byte count of the command table
+    // (AnswerData.h), stream, response code, then `store` on the stream with the answer's data.
+    template <typename Store> void Settings(const THartAnswer& answer, Store store);
     void RegisterHandlers();
     // Appends a complete record to its stream and tells the listeners.
     void Append(TMeasStream& stream, std::unique_ptr<TMeasItem> record);

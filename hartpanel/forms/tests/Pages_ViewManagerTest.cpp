@@ -121,6 +121,39 @@ TEST_F(ViewManagerTest, ReadParameterFollowsSelector) {
     }
 }
 
+// A success without its value, or with bytes its command does not have, is not read: the field
+// keeps what it shows and only the icon takes the status.
+TEST_F(ViewManagerTest, AnswerWithoutItsValueKeepsTheField) {
+    struct Case {
+        const char* name;
+        uint16_t command;
+        int selector;
+        const char* data;
+        QLineEdit* edit;
+        TStatusIcon* icon;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"read without value", 128, 1, "", f.C().edControlpHi, f.C().imgControlpHi, "7,00"},
+        {"read one byte long", 128, 6, "40600000 00", f.S().edResistLow1, f.S().imgResistLow1,
+         "5,0"},
+        {"write without value", 129, 0, "", f.S().edTempMeas, f.S().imgTempMeas, "20,0"},
+        {"pH short", 138, 2, "40E8", f.C().edControlPHMeas, f.C().imgControlPHMeas, "9,70"},
+    };
+    for (const Case& c : cases) {
+        c.edit->setText(c.shown);
+        f.View->Selector = c.selector;
+        Deliver(MakeAnswer(kDevice310, c.command, c.data));
+        EXPECT_EQ(c.edit->text(), c.shown) << c.name;
+        EXPECT_EQ(c.icon->Shown(), Picture::Success) << c.name;
+    }
+
+    f.S().cbGradAllow->setCurrentIndex(1);
+    Deliver(MakeAnswer(kDevice310, 137, ""));
+    EXPECT_EQ(f.S().cbGradAllow->currentIndex(), 1);
+    EXPECT_EQ(f.S().imgGradAllow->Shown(), Picture::Success);
+}
+
 TEST_F(ViewManagerTest, TemperatureModeWithShortAnswerOnlyShowsStatus) {
     f.S().edTempMeas->setEnabled(true);
     f.S().edTempMeas->setText("20,0");

@@ -1,4 +1,5 @@
 #include "CommandSet.h"
+#include "AnswerData.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>
@@ -118,7 +119,9 @@ TEST(CommandSetValues, UnitCodesBothWays) {
         EXPECT_EQ(UnitCodeOfKind(kind), 0) << int(kind);
 }
 
-TEST(CommandSetValues, AnswerByteCounts) {
+// An answer is read at its command's byte count only; 48, 138 and commands outside the set at
+// any count (their readers take what they need).
+TEST(CommandSetValues, AnswersReadAtTheirByteCountOnly) {
     const struct {
         uint16_t command;
         std::optional<int> count;
@@ -142,8 +145,20 @@ TEST(CommandSetValues, AnswerByteCounts) {
                  {138, std::nullopt},
                  {132, std::nullopt},
                  {1, std::nullopt}};
-    for (const auto& row : table)
-        EXPECT_EQ(AnswerByteCount(row.command), row.count) << row.command;
+    for (const auto& row : table) {
+        THartAnswer answer;
+        answer.Command = row.command;
+        for (int count = 2; count <= hart::kMaxData + 2; ++count) {
+            answer.ByteCount = static_cast<uint8_t>(count);
+            const std::optional<Bytes> data = TableData(answer);
+            const bool read = !row.count || count == *row.count;
+            ASSERT_EQ(data.has_value(), read) << row.command << " at " << count;
+            if (data) {
+                EXPECT_EQ(data->data(), answer.Data.data()) << row.command;
+                EXPECT_EQ(data->size(), static_cast<size_t>(count - 2)) << row.command;
+            }
+        }
+    }
 }
 
 TEST(CommandSetAnswers, DynamicVarsOfCommand3) {
