@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 
 using namespace comm32test;
@@ -139,6 +140,32 @@ TEST_F(Comm32Log, WithoutANameNothingIsWritten) {
     }
     QDir::setCurrent(previous);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// The troubleshooting switch: HART_SERIAL_LOG names the log of every component made while it
+// is set, without a word from the program.
+TEST_F(Comm32Log, EnvironmentVariableTurnsTheLogOn) {
+    ASSERT_EQ(setenv("HART_SERIAL_LOG", QFile::encodeName(LogPath()).constData(), 1), 0);
+    TComm32 comm;
+    unsetenv("HART_SERIAL_LOG");
+    EXPECT_EQ(comm.CommsLogFileName(), LogPath());
+    received.Attach(comm);
+    OpenOn(comm, peer, 30);
+    Exchange(comm);
+    comm.ClosePort();
+
+    const QList<QByteArray> lines = CrLfLines(ReadFile(LogPath()));
+    for (const char* expected : {"Reader: chunk received", "Writer: writing a block",
+                                 "Closing the port", "Writer thread ended"})
+        EXPECT_GE(IndexOf(lines, expected), 0) << expected;
+
+    // Made after the variable is gone: silent again.
+    const QByteArray content = ReadFile(LogPath());
+    TComm32 quiet;
+    EXPECT_TRUE(quiet.CommsLogFileName().isEmpty());
+    OpenOn(quiet, peer, 30);
+    quiet.ClosePort();
+    EXPECT_EQ(ReadFile(LogPath()), content);
 }
 
 // Debug output goes through the "hart.comm" category.

@@ -102,15 +102,22 @@ TEST_F(EngineTest, StartsOnPortOneOpenAndIdle) {
     EXPECT_EQ(engine->ExchangeResult(), erNone);
 }
 
-// The line as its other end finds it: 1200 bit/s, 8 data bits, one stop bit. (A
-// pseudo-terminal keeps no parity bit; the odd parity asked for is checked with the serial
-// component's line settings.)
+// The line as its other end finds it: 1200 bit/s, one stop bit. (A pseudo-terminal keeps no
+// parity and always 8 data bits; those are checked with the serial component's settings.)
 TEST_F(EngineTest, PortIsOpenedAsAHartLine) {
+    // Reopened on a line another program left at 9600 bit/s with two stop bits.
+    engine->SetActive(false);
+    termios before{};
+    ASSERT_EQ(tcgetattr(line1.Master(), &before), 0);
+    cfsetispeed(&before, B9600);
+    cfsetospeed(&before, B9600);
+    before.c_cflag |= CSTOPB;
+    ASSERT_EQ(tcsetattr(line1.Master(), TCSANOW, &before), 0);
+    engine->SetActive(true);
     termios tio{};
     ASSERT_EQ(tcgetattr(line1.Master(), &tio), 0);
     EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B1200));
     EXPECT_EQ(cfgetispeed(&tio), static_cast<speed_t>(B1200));
-    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(tio.c_cflag & CSTOPB, 0u);
 }
 
