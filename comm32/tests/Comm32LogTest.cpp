@@ -74,16 +74,15 @@ TEST_F(Comm32Log, NamedLogHoldsTheStepsInCrLfLines) {
     const QList<QByteArray> lines = CrLfLines(ReadFile(LogPath()));
     EXPECT_EQ(IndexOf(lines, "left from an earlier run"), -1) << "opening truncates the log";
     for (const char* expected :
-         {"Reader: waiting for data", "Reader: chunk received",
-          "Writer: writing a block", "Closing the port", "Stopping the reader thread",
-          "Reader thread ended", "Stopping the writer thread", "Writer thread ended"})
+         {"Reader: waiting for data", "Reader: chunk received", "Writer: writing a block",
+          "Closing the port", "Stopping the reader thread", "Reader thread ended",
+          "Stopping the writer thread", "Writer thread ended"})
         EXPECT_GE(IndexOf(lines, expected), 0) << expected;
     // Close stops the reader before it turns to the writer.
     EXPECT_LT(IndexOf(lines, "Closing the port"), IndexOf(lines, "Stopping the reader thread"));
     EXPECT_LT(IndexOf(lines, "Stopping the reader thread"), IndexOf(lines, "Reader thread ended"));
     EXPECT_LT(IndexOf(lines, "Reader thread ended"), IndexOf(lines, "Stopping the writer thread"));
-    EXPECT_LT(IndexOf(lines, "Reader: chunk received"),
-              IndexOf(lines, "Writer: writing a block"));
+    EXPECT_LT(IndexOf(lines, "Reader: chunk received"), IndexOf(lines, "Writer: writing a block"));
     EXPECT_EQ(IndexOf(lines, "Time to Exit"), -1) << "goes to the debug output only";
 
     // The file is closed and stays as it was once the port is closed.
@@ -119,8 +118,8 @@ TEST_F(Comm32Log, VanishedPortIsLogged) {
     peer.CloseMaster();
     ASSERT_TRUE(WaitFor([&] { return received.hangups > 0; }, 2000));
     // The writer ends with the reader, without waiting for the owner to close the port.
-    EXPECT_TRUE(WaitFor(
-        [&] { return ReadFile(LogPath()).contains("Writer thread ended\r\n"); }, 2000));
+    EXPECT_TRUE(
+        WaitFor([&] { return ReadFile(LogPath()).contains("Writer thread ended\r\n"); }, 2000));
     comm.ClosePort();
     const QList<QByteArray> lines = CrLfLines(ReadFile(LogPath()));
     EXPECT_GE(IndexOf(lines, kInvalidPortLine), 0);
@@ -187,7 +186,8 @@ TEST_F(Comm32Log, ReaderSaysItStoppedOnTheDebugOutput) {
     comm.ClosePort();
     qInstallMessageHandler(previous);
     std::lock_guard lock(DebugCapture::mutex);
-    EXPECT_EQ(DebugCapture::messages, QStringList{QStringLiteral("hart.comm:Reader: stopped by the owner")});
+    EXPECT_EQ(DebugCapture::messages,
+              QStringList{QStringLiteral("hart.comm:Reader: stopped by the owner")});
 }
 
 } // namespace

@@ -305,7 +305,7 @@ private:
     uint16_t lastCommand_ = 0;
     TExchangeSlot* currentSlot_ = nullptr;
     bool waitAbandoned_ = false;
-    bool portLost_ = false; // the component reported a hang-up since the port was opened
+    bool portLost_ = false; // the port reported a hang-up since it was opened
     std::vector<QEventLoop*> waits_;
     uint64_t answersHanded_ = 0;
     // Numbers of the answers being handled, outermost first; 0 marks a wait inside one.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -365,6 +366,17 @@ TEST_F(EngineOverPort, PortChangeOpensTheNewName) {
     EXPECT_EQ(port->PortName(), QStringLiteral("line 2"));
     EXPECT_EQ(port->Openings(), (QStringList{QStringLiteral("line 1"), QStringLiteral("line 2")}));
     EXPECT_TRUE(port->IsOpen());
+}
+
+TEST_F(EngineOverPort, EachOpeningTakesThePortsLineControl) {
+    std::map<int, comm32::TLineControl> lines;
+    lines[1].Rts = comm32::TRtsMode::Keyed;
+    lines[2].Dtr = comm32::TDtrMode::Raised;
+    options.LineControl = [&lines](int n) { return lines[n]; };
+    Make();
+    EXPECT_EQ(port->LineControl(), lines[1]);
+    engine->SetPortNumber(2);
+    EXPECT_EQ(port->LineControl(), lines[2]);
 }
 
 } // namespace
