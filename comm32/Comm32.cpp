@@ -77,7 +77,9 @@ TComm32::TComm32(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()
     d_->endpoint = new TComm32Endpoint(this);
     DataEventType();
     HangupEventType();
-    SetSharedLogName(QString());
+    // The troubleshooting switch: the log is on for every port the process opens.
+    logFileName_ = qEnvironmentVariable("HART_SERIAL_LOG");
+    SetSharedLogName(logFileName_);
 }
 
 TComm32::~TComm32() {
@@ -100,7 +102,7 @@ bool TComm32::IsOpen() const {
     return d_->fd >= 0;
 }
 
-bool TComm32::OpenPort() {
+void TComm32::OpenPort() {
     if (IsOpen())
         throw ECommsError(QStringLiteral("Порт уже открыт"));
     if (!logFileName_.isEmpty())
@@ -134,7 +136,8 @@ bool TComm32::OpenPort() {
     }
     ::ioctl(fd, TIOCEXCL);
     errno = 0;
-    if (!comm32::FillLineSettings(tio, baudRate_, bits_) || !comm32::ApplyLineSettings(fd, tio)) {
+    if (!comm32::FillLineSettings(tio, baudRate_, bits_, stopBits_) ||
+        !comm32::ApplyLineSettings(fd, tio)) {
         const int err = errno == 0 ? EINVAL : errno;
         LogError("Line settings refused (tcsetattr): ", err);
         ::ioctl(fd, TIOCNXCL);
@@ -171,7 +174,8 @@ bool TComm32::OpenPort() {
     auto queue = std::make_shared<WriteQueue>();
     queue->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (d_->stopFd < 0 || queue->wakeFd < 0) {
-        LogError("Stop signal not created (eventfd): ", errno);
+        const int err = errno;
+        LogError("Stop signal not created (eventfd): ", err);
         if (queue->wakeFd >= 0)
             ::close(queue->wakeFd);
         if (d_->stopFd >= 0)
@@ -181,7 +185,7 @@ bool TComm32::OpenPort() {
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         d_->fd = -1;
-        return false;
+        throw ECommsError(comm32::OpenFailureText(cannotOpen, device, err));
     }
     d_->queue = queue;
 
@@ -202,7 +206,6 @@ bool TComm32::OpenPort() {
         ClosePort(); // stops the reader already running and lets the device go
         throw ECommsError(QStringLiteral("Unable to create Write thread"));
     }
-    return true;
 }
 
 void TComm32::ClosePort() {

@@ -1,13 +1,14 @@
 // TComm32: the serial port component shared by hartpanel and hartprobe.
 //
-// Opens a serial device with the owner's speed and data bits, odd parity and one stop bit, in
-// raw mode, and runs a reader thread (chunks ended by ReadInterval ms of silence or 2048 bytes)
+// Opens a serial device with the owner's speed, data bits and stop bits and odd parity, in raw
+// mode, and runs a reader thread (chunks ended by ReadInterval ms of silence or 2048 bytes)
 // and a writer thread (queued blocks written in order, each completely). Chunks and hang-up
 // requests are posted to the thread that created the component and delivered there by its Qt
 // event loop through OnReceiveData and OnRequestHangup. RTS and DTR are left alone unless a
 // line control says otherwise (keying RTS for each block, for RS-232 HART modems).
 #pragma once
 
+#include "CommsError.h"
 #include "LineControl.h"
 #include "Termios.h"
 
@@ -17,7 +18,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 namespace comm32 {
@@ -31,16 +31,6 @@ QString OpenFailureText(const QString& first, const QString& path, int err,
                         const QString& reason = QString());
 } // namespace comm32
 
-class ECommsError : public std::runtime_error {
-public:
-    explicit ECommsError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString& Message() const { return message_; }
-
-private:
-    QString message_;
-};
-
 class TComm32 : public QObject {
     Q_OBJECT
 public:
@@ -51,11 +41,11 @@ public:
     explicit TComm32(QObject* parent = nullptr);
     ~TComm32() override;
 
-    // Raises ECommsError (its message: the error text, then a line with the device and the
-    // reason, see comm32::OpenFailureText); returns false when the stop signal cannot be
-    // created. The open port's lock file (PortOwner.h) is made here, and removed by ClosePort;
-    // a live process's lock file refuses the port as busy.
-    bool OpenPort();
+    // Opens the port or raises ECommsError (its message: the error text, then a line with the
+    // device and the reason, see comm32::OpenFailureText) and leaves the port closed. The open
+    // port's lock file (PortOwner.h) is made here, and removed by ClosePort; a live process's
+    // lock file refuses the port as busy.
+    void OpenPort();
     void ClosePort();
     // Queues a copy of the block for the writer thread; false when the port is not open, its
     // writer has ended or the line is gone (hung up: the reader has ended on it, or the device
@@ -69,6 +59,7 @@ public:
     void SetBaudRate(uint32_t v) { baudRate_ = v; }
     uint32_t Bits() const { return bits_; }
     void SetBits(uint32_t v) { bits_ = v; }
+    // 2 gives two stop bits, 0 and 1 one; any other number refuses the opening.
     uint32_t StopBits() const { return stopBits_; }
     void SetStopBits(uint32_t v) { stopBits_ = v; }
     int32_t ReadInterval() const { return readInterval_; }
@@ -80,6 +71,8 @@ public:
     void SetModemControl(std::shared_ptr<comm32::IModemControl> modem) {
         modem_ = std::move(modem);
     }
+    // The diagnostic log (CommLog.h); a new component takes its name from the environment
+    // variable HART_SERIAL_LOG, none when it is not set.
     QString CommsLogFileName() const { return logFileName_; }
     // Sets this component's log name and the one shared by every component of the process.
     void SetCommsLogFileName(const QString& name);

@@ -49,9 +49,11 @@ std::chrono::microseconds CharacterTimeOf(const termios& tio) {
     return comm32::CharacterTime(found == std::end(kSpeeds) ? 0 : found->rate, bits);
 }
 
-bool FillLineSettings(termios& tio, uint32_t baudRate, uint32_t bits) {
+bool FillLineSettings(termios& tio, uint32_t baudRate, uint32_t bits, uint32_t stopBits) {
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
 
+    if (stopBits > 2)
+        return false;
     termios result = tio;
     if (baudRate != 0) {
         const auto* found = std::find_if(std::begin(kSpeeds), std::end(kSpeeds),
@@ -76,6 +78,8 @@ bool FillLineSettings(termios& tio, uint32_t baudRate, uint32_t bits) {
     result.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
     result.c_cflag &= ~(CSTOPB | CRTSCTS | CMSPAR);
     result.c_cflag |= PARENB | PARODD | CLOCAL | CREAD;
+    if (stopBits == 2)
+        result.c_cflag |= CSTOPB;
     result.c_cc[VMIN] = 1;
     result.c_cc[VTIME] = 0;
     tio = result;

@@ -22,10 +22,7 @@ public:
         };
     }
     void SetPortName(const QString& name) override { comm_.SetCommPort(name); }
-    void Open() override {
-        if (!comm_.OpenPort())
-            throw EProbeError(QStringLiteral("Не удалось открыть порт %1").arg(comm_.CommPort()));
-    }
+    void Open() override { comm_.OpenPort(); }
     void Close() override { comm_.ClosePort(); }
     bool Send(const QByteArray& frame) override {
         if (frame.size() > 0xFFFF)

@@ -4,6 +4,7 @@
 //  2. the processor time an open, idle port costs.
 // Usage: comm32_bench [runs] [idle seconds]
 #include "Comm32.h"
+#include "HartLine.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -62,10 +63,7 @@ int main(int argc, char* argv[]) {
 
     TComm32 comm;
     comm.SetCommPort(slavePath);
-    comm.SetBaudRate(1200);
-    comm.SetBits(8);
-    comm.SetStopBits(1);
-    comm.SetReadInterval(kReadInterval);
+    comm32::SetUpHartLine(comm); // kReadInterval with it
 
     QEventLoop* waiting = nullptr;
     Clock::time_point delivered;

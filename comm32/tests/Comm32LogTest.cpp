@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 
 using namespace comm32test;
@@ -73,16 +74,15 @@ TEST_F(Comm32Log, NamedLogHoldsTheStepsInCrLfLines) {
     const QList<QByteArray> lines = CrLfLines(ReadFile(LogPath()));
     EXPECT_EQ(IndexOf(lines, "left from an earlier run"), -1) << "opening truncates the log";
     for (const char* expected :
-         {"Reader: waiting for data", "Reader: chunk received",
-          "Writer: writing a block", "Closing the port", "Stopping the reader thread",
-          "Reader thread ended", "Stopping the writer thread", "Writer thread ended"})
+         {"Reader: waiting for data", "Reader: chunk received", "Writer: writing a block",
+          "Closing the port", "Stopping the reader thread", "Reader thread ended",
+          "Stopping the writer thread", "Writer thread ended"})
         EXPECT_GE(IndexOf(lines, expected), 0) << expected;
     // Close stops the reader before it turns to the writer.
     EXPECT_LT(IndexOf(lines, "Closing the port"), IndexOf(lines, "Stopping the reader thread"));
     EXPECT_LT(IndexOf(lines, "Stopping the reader thread"), IndexOf(lines, "Reader thread ended"));
     EXPECT_LT(IndexOf(lines, "Reader thread ended"), IndexOf(lines, "Stopping the writer thread"));
-    EXPECT_LT(IndexOf(lines, "Reader: chunk received"),
-              IndexOf(lines, "Writer: writing a block"));
+    EXPECT_LT(IndexOf(lines, "Reader: chunk received"), IndexOf(lines, "Writer: writing a block"));
     EXPECT_EQ(IndexOf(lines, "Time to Exit"), -1) << "goes to the debug output only";
 
     // The file is closed and stays as it was once the port is closed.
@@ -118,8 +118,8 @@ TEST_F(Comm32Log, VanishedPortIsLogged) {
     peer.CloseMaster();
     ASSERT_TRUE(WaitFor([&] { return received.hangups > 0; }, 2000));
     // The writer ends with the reader, without waiting for the owner to close the port.
-    EXPECT_TRUE(WaitFor(
-        [&] { return ReadFile(LogPath()).contains("Writer thread ended\r\n"); }, 2000));
+    EXPECT_TRUE(
+        WaitFor([&] { return ReadFile(LogPath()).contains("Writer thread ended\r\n"); }, 2000));
     comm.ClosePort();
     const QList<QByteArray> lines = CrLfLines(ReadFile(LogPath()));
     EXPECT_GE(IndexOf(lines, kInvalidPortLine), 0);
@@ -141,6 +141,32 @@ TEST_F(Comm32Log, WithoutANameNothingIsWritten) {
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
+// The troubleshooting switch: HART_SERIAL_LOG names the log of every component made while it
+// is set, without a word from the program.
+TEST_F(Comm32Log, EnvironmentVariableTurnsTheLogOn) {
+    ASSERT_EQ(setenv("HART_SERIAL_LOG", QFile::encodeName(LogPath()).constData(), 1), 0);
+    TComm32 comm;
+    unsetenv("HART_SERIAL_LOG");
+    EXPECT_EQ(comm.CommsLogFileName(), LogPath());
+    received.Attach(comm);
+    OpenOn(comm, peer, 30);
+    Exchange(comm);
+    comm.ClosePort();
+
+    const QList<QByteArray> lines = CrLfLines(ReadFile(LogPath()));
+    for (const char* expected : {"Reader: chunk received", "Writer: writing a block",
+                                 "Closing the port", "Writer thread ended"})
+        EXPECT_GE(IndexOf(lines, expected), 0) << expected;
+
+    // Made after the variable is gone: silent again.
+    const QByteArray content = ReadFile(LogPath());
+    TComm32 quiet;
+    EXPECT_TRUE(quiet.CommsLogFileName().isEmpty());
+    OpenOn(quiet, peer, 30);
+    quiet.ClosePort();
+    EXPECT_EQ(ReadFile(LogPath()), content);
+}
+
 // Debug output goes through the "hart.comm" category.
 struct DebugCapture {
     static inline std::mutex mutex;
@@ -160,7 +186,8 @@ TEST_F(Comm32Log, ReaderSaysItStoppedOnTheDebugOutput) {
     comm.ClosePort();
     qInstallMessageHandler(previous);
     std::lock_guard lock(DebugCapture::mutex);
-    EXPECT_EQ(DebugCapture::messages, QStringList{QStringLiteral("hart.comm:Reader: stopped by the owner")});
+    EXPECT_EQ(DebugCapture::messages,
+              QStringList{QStringLiteral("hart.comm:Reader: stopped by the owner")});
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Line settings the component requests, and the device a port name resolves to.
 #include "Comm32.h"
 #include "Comm32TestSupport.h"
+#include "HartLine.h"
+#include "Termios.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -89,6 +91,108 @@ TEST(Comm32LineSettings, RejectsWhatTheLineCannotTake) {
     }
 }
 
+TEST(Comm32LineSettings, StopBits) {
+    const struct {
+        uint32_t stopBits;
+        bool accepted;
+        tcflag_t cstopb;
+    } cases[] = {{0, true, 0}, {1, true, 0}, {2, true, CSTOPB}, {3, false, 0}, {8, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stopBits << " stop bits");
+        termios tio = CookedLine(); // two stop bits before
+        const termios before = tio;
+        ASSERT_EQ(comm32::FillLineSettings(tio, 1200, 8, c.stopBits), c.accepted);
+        if (c.accepted)
+            EXPECT_EQ(tio.c_cflag & CSTOPB, c.cstopb);
+        else
+            EXPECT_EQ(memcmp(&tio, &before, sizeof tio), 0) << "settings changed on rejection";
+    }
+}
+
+// The device as another program left it: 9600 bit/s, two stop bits.
+void LeaveCooked(const PtyPeer& peer) {
+    termios tio{};
+    ASSERT_EQ(tcgetattr(peer.MasterFd(), &tio), 0);
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    tio.c_cflag |= CSTOPB;
+    ASSERT_EQ(tcsetattr(peer.MasterFd(), TCSANOW, &tio), 0);
+}
+
+// The settings the line has once the component opened it, read from its other side. A
+// pseudo-terminal keeps no parity and always 8 data bits: those are checked on the termios
+// values above.
+termios LineAsOpened(const PtyPeer& peer) {
+    termios tio{};
+    EXPECT_EQ(tcgetattr(peer.MasterFd(), &tio), 0);
+    return tio;
+}
+
+TEST(Comm32LineSettings, StopBitsReachTheLine) {
+    const struct {
+        uint32_t stopBits;
+        tcflag_t cstopb;
+    } cases[] = {{1, 0}, {2, CSTOPB}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stopBits << " stop bits");
+        PtyPeer peer;
+        LeaveCooked(peer);
+        TComm32 comm;
+        comm.SetCommPort(peer.SlavePath());
+        comm.SetBaudRate(2400);
+        comm.SetBits(8);
+        comm.SetStopBits(c.stopBits);
+        ASSERT_EQ(OpenError(comm), QString());
+        const termios tio = LineAsOpened(peer);
+        EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B2400));
+        EXPECT_EQ(tio.c_cflag & CSTOPB, c.cstopb);
+    }
+}
+
+TEST(Comm32LineSettings, StopBitsTheLineCannotTakeRefuseTheOpening) {
+    PtyPeer peer;
+    TComm32 comm;
+    comm.SetCommPort(peer.SlavePath());
+    comm.SetBaudRate(1200);
+    comm.SetBits(8);
+    comm.SetStopBits(3);
+    EXPECT_EQ(OpenError(comm).section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Ошибка открытия порта"));
+    EXPECT_FALSE(comm.IsOpen());
+}
+
+TEST(HartLine, OpensAt1200BitsPerSecondAndOneStopBit) {
+    PtyPeer peer;
+    LeaveCooked(peer);
+    TComm32 comm;
+    comm32::SetUpHartLine(comm);
+    comm.SetCommPort(peer.SlavePath());
+    ASSERT_EQ(OpenError(comm), QString());
+    const termios tio = LineAsOpened(peer);
+    EXPECT_EQ(cfgetispeed(&tio), static_cast<speed_t>(B1200));
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B1200));
+    EXPECT_EQ(tio.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+}
+
+// A field device may pause inside an answer; a pause far shorter than the line's read
+// interval does not split it.
+TEST(HartLine, AnswerWithAShortPauseIsOneChunk) {
+    PtyPeer peer;
+    TComm32 comm;
+    Recorder received;
+    received.Attach(comm);
+    comm32::SetUpHartLine(comm);
+    comm.SetCommPort(peer.SlavePath());
+    ASSERT_EQ(OpenError(comm), QString());
+    peer.Write("\xFF\xFF\x86\x3E");
+    RunFor(30);
+    peer.Write("\x01\x0A");
+    ASSERT_TRUE(WaitFor([&] { return !received.chunks.empty(); }, 3000));
+    RunFor(400); // a piece split off would arrive by now
+    EXPECT_EQ(received.chunks, std::vector<QByteArray>{QByteArray("\xFF\xFF\x86\x3E\x01\x0A")});
+}
+
 TEST(Comm32PortNames, ResolveWithoutLinks) {
     const struct {
         const char* name;
@@ -149,7 +253,7 @@ TEST_F(ProgramFolderLink, LinkInProgramFolderWins) {
     comm.SetCommPort(Name(0));
     comm.SetBaudRate(1200);
     comm.SetBits(8);
-    ASSERT_TRUE(comm.OpenPort());
+    ASSERT_NO_THROW(comm.OpenPort());
     peer.Write("via link");
     ASSERT_TRUE(WaitFor([&] { return received.Bytes() >= 8; }, 2000));
     EXPECT_EQ(received.All(), QByteArray("via link"));
@@ -209,7 +313,7 @@ TEST_F(LinkFolderPorts, LinkInTheSetFolderIsThePort) {
     Recorder received;
     received.Attach(comm);
     Configure(comm, "COM3");
-    ASSERT_TRUE(comm.OpenPort());
+    ASSERT_NO_THROW(comm.OpenPort());
     peer.Write("via folder");
     ASSERT_TRUE(WaitFor([&] { return received.Bytes() >= 10; }, 2000));
     EXPECT_EQ(received.All(), QByteArray("via folder"));
@@ -225,7 +329,7 @@ TEST_F(LinkFolderPorts, LinkMissingDuringAReopenFailsThenRecovers) {
     Recorder received;
     received.Attach(comm);
     Configure(comm, "COM5");
-    ASSERT_TRUE(comm.OpenPort());
+    ASSERT_NO_THROW(comm.OpenPort());
     comm.ClosePort();
 
     ASSERT_TRUE(QFile::remove(link));

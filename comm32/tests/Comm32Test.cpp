@@ -29,17 +29,44 @@ QByteArray Pattern(int size, int seed) {
     return bytes;
 }
 
-TEST(Comm32, NewComponentDefaults) {
+TEST(Comm32, NewComponentIsClosedAndSendsNothing) {
     TComm32 comm;
-    EXPECT_EQ(comm.CommPort(), QStringLiteral("COM2"));
-    EXPECT_EQ(comm.ReadInterval(), 25);
-    EXPECT_EQ(comm.BaudRate(), 0u);
-    EXPECT_EQ(comm.Bits(), 0u);
-    EXPECT_EQ(comm.StopBits(), 0u);
-    EXPECT_TRUE(comm.CommsLogFileName().isEmpty());
     EXPECT_FALSE(comm.IsOpen());
     const uint8_t byte = 0x55;
     EXPECT_FALSE(comm.SendData(&byte, 1));
+}
+
+// A speed never set keeps what the device has; the stop bits become one. (A pseudo-terminal
+// always keeps 8 data bits and no parity: those settings are checked on the termios values.)
+TEST(Comm32, UnsetSpeedKeepsTheDevicesOwn) {
+    PtyPeer peer;
+    // The device as another program left it: 9600 bit/s, two stop bits.
+    termios before{};
+    ASSERT_EQ(tcgetattr(peer.MasterFd(), &before), 0);
+    cfsetispeed(&before, B9600);
+    cfsetospeed(&before, B9600);
+    before.c_cflag |= CSTOPB;
+    ASSERT_EQ(tcsetattr(peer.MasterFd(), TCSANOW, &before), 0);
+
+    TComm32 comm;
+    comm.SetCommPort(peer.SlavePath());
+    ASSERT_EQ(OpenError(comm), QString());
+    termios tio{};
+    ASSERT_EQ(tcgetattr(peer.MasterFd(), &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B9600));
+    EXPECT_EQ(tio.c_cflag & CSTOPB, 0u);
+}
+
+// A component never given a port name opens COM2: its failed opening names that device.
+TEST(Comm32, UnnamedComponentOpensComTwo) {
+    TComm32 comm;
+    const QString error = OpenError(comm);
+    if (error.isEmpty())
+        GTEST_SKIP() << "COM2 of this machine opens";
+    EXPECT_TRUE(
+        error.section(QLatin1Char('\n'), 1, 1)
+            .startsWith(TComm32::ResolvePortName(QStringLiteral("COM2")) + QStringLiteral(": ")))
+        << error.toStdString();
 }
 
 struct OpenErrorCase {
@@ -182,7 +209,6 @@ TEST_F(Comm32Port, NothingOfAClosedLineReachesTheOwnerAfterReopen) {
 TEST_F(Comm32Port, OpensThroughAConfiguredLineAndDestructorCloses) {
     {
         TComm32 scoped;
-        scoped.SetStopBits(2); // kept for the owner, never applied
         OpenOn(scoped, peer, 30);
         // The master side reports the slave's settings. Parity cannot be read back from a
         // pseudo-terminal; the requested settings are checked in Comm32SetupTest.

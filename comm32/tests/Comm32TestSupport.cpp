@@ -174,7 +174,7 @@ void OpenOn(TComm32& comm, const PtyPeer& peer, int readInterval) {
     comm.SetBits(8);
     comm.SetStopBits(1);
     comm.SetReadInterval(readInterval);
-    ASSERT_TRUE(comm.OpenPort());
+    ASSERT_NO_THROW(comm.OpenPort());
     ASSERT_TRUE(comm.IsOpen());
 }
 

@@ -332,7 +332,7 @@ TEST_F(PortOwnerOpen, LockGoesAlsoWhenTheLinkIsGone) {
     comm.SetCommPort(link);
     comm.SetBaudRate(1200);
     comm.SetBits(8);
-    ASSERT_TRUE(comm.OpenPort());
+    ASSERT_NO_THROW(comm.OpenPort());
     ASSERT_EQ(ReadAll(LockPath()), comm32::LockFileText(::getpid()));
     ASSERT_TRUE(QFile::remove(link));
     comm.ClosePort();

@@ -1,14 +1,15 @@
 #include "DataCore.h"
 
 #include "AddressManager.h"
-#include "Comm32.h"
+#include "Comm32EnginePort.h"
+#include "TimeText.h"
 
 #include <QEventLoop>
-#include <QLocale>
 #include <QThread>
 #include <QTime>
 
 #include <exception>
+#include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcHartTraffic, "hart.traffic")
 
@@ -29,20 +30,6 @@ void TDispatchingObserver::SetHandler(uint16_t command, THandler handler) {
 void TDispatchingObserver::DefaultHandler(const THartAnswer&) {}
 
 // --- helpers --------------------------------------------------------------------------------
-
-QString LongTimeText(const QTime& time) {
-    // The long format of some locales carries a time zone ("t"); the lines show none.
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
-    QString kept;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (quoted || c != QLatin1Char('t'))
-            kept += c;
-    }
-    return QLocale().toString(time, kept.trimmed());
-}
 
 namespace {
 
@@ -72,12 +59,16 @@ private:
 // --- TDataManager ---------------------------------------------------------------------------
 
 TDataManager::TDataManager(TDataManagerOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), comm_(std::make_unique<TComm32>()) {
-    comm_->OnReceiveData = [this](TComm32*, const uint8_t* buffer, uint16_t length) {
-        ReceiveChunk(buffer, length);
+    : TDataManager(std::make_unique<TComm32EnginePort>(), std::move(options), parent) {}
+
+TDataManager::TDataManager(std::unique_ptr<IEnginePort> port, TDataManagerOptions options,
+                           QObject* parent)
+    : QObject(parent), options_(std::move(options)), port_(std::move(port)) {
+    port_->OnChunk = [this](std::span<const uint8_t> chunk) {
+        ReceiveChunk(chunk.data(), static_cast<uint16_t>(chunk.size()));
     };
-    comm_->OnRequestHangup = [this](TComm32*) {
-        // The component's reader has ended: the port is reopened before the next frame.
+    port_->OnHangup = [this] {
+        // The line is gone under the open port: it is reopened before the next frame.
         portLost_ = true;
         SetPortState(TPortState::Lost, QStringLiteral("линия оборвалась"));
         RequestHangup();
@@ -86,7 +77,6 @@ TDataManager::TDataManager(TDataManagerOptions options, QObject* parent)
     answerTimer_.setTimerType(Qt::PreciseTimer);
     answerTimer_.setInterval(options_.AnswerTimeLimit);
     connect(&answerTimer_, &QTimer::timeout, this, &TDataManager::AnswerTimerFired);
-    ConfigurePort(*comm_);
     SetPortNumber(options_.InitialPort);
     idle_ = true;
     exchangeResult_ = erNone;
@@ -95,18 +85,18 @@ TDataManager::TDataManager(TDataManagerOptions options, QObject* parent)
 }
 
 TDataManager::~TDataManager() {
-    // The port closes with the component; nobody may be waiting any more.
+    // The port closes with the engine; nobody may be waiting any more.
     answerTimer_.stop();
-    comm_->OnReceiveData = nullptr;
-    comm_->OnRequestHangup = nullptr;
-    comm_->ClosePort();
+    port_->OnChunk = nullptr;
+    port_->OnHangup = nullptr;
+    port_->Close();
 }
 
-void TDataManager::ConfigurePort(TComm32& comm) {
-    comm.SetBaudRate(1200);
-    comm.SetBits(8);
-    comm.SetStopBits(1);
-    comm.SetReadInterval(150);
+TComm32& TDataManager::Comm() {
+    auto* serial = dynamic_cast<TComm32EnginePort*>(port_.get());
+    if (!serial)
+        throw std::logic_error("the engine runs on a port other than the serial component");
+    return serial->Comm();
 }
 
 void TDataManager::SetPortNumber(int n) {
@@ -115,7 +105,7 @@ void TDataManager::SetPortNumber(int n) {
     portNumber_ = n;
     const bool wasActive = active_;
     SetActive(false);
-    comm_->SetCommPort(options_.PortName ? options_.PortName(n) : QStringLiteral("COM%1").arg(n));
+    port_->SetPortName(options_.PortName ? options_.PortName(n) : QStringLiteral("COM%1").arg(n));
     // Whoever shows the port learns its new name also when it stays closed.
     emit PortStateChanged();
     SetActive(wasActive);
@@ -127,34 +117,27 @@ void TDataManager::SetActive(bool value) {
     active_ = value;
     portLost_ = false;
     if (value) {
-        if (!comm_->IsOpen()) {
+        if (!port_->IsOpen()) {
             if (options_.LineControl)
-                comm_->SetLineControl(options_.LineControl(portNumber_));
-            OpenComm();
+                port_->SetLineControl(options_.LineControl(portNumber_));
+            OpenPort();
         } else {
             SetPortState(TPortState::Open, QString());
         }
     } else {
-        comm_->ClosePort();
+        port_->Close();
         SetPortState(TPortState::Closed, QString());
     }
 }
 
-bool TDataManager::OpenComm() {
+void TDataManager::OpenPort() {
     try {
-        if (!comm_->OpenPort()) {
-            qWarning("The serial port %s did not open its stop signal",
-                     qUtf8Printable(comm_->CommPort()));
-            SetPortState(portLost_ ? TPortState::Lost : TPortState::Closed,
-                         QStringLiteral("порт не открылся"));
-            return false;
-        }
+        port_->Open();
     } catch (const ECommsError& e) {
         SetPortState(portLost_ ? TPortState::Lost : TPortState::Closed, e.Message());
         throw;
     }
     SetPortState(TPortState::Open, QString());
-    return true;
 }
 
 void TDataManager::SetPortState(TPortState state, const QString& failure) {
@@ -214,7 +197,7 @@ bool TDataManager::SendFrameInto(uint16_t command, const hart::FrameAddress& add
     handedOver_.invalidate();
     emit ExchangeStarted();
 
-    if (!comm_->SendData(frame.data(), static_cast<uint16_t>(frame.size())))
+    if (!port_->Send(frame))
         return true; // written nowhere: the exchange ends by the time limit
     handedOver_.start();
     WriteTraffic("Sending: ", frame.data(), frame.size());
@@ -222,14 +205,14 @@ bool TDataManager::SendFrameInto(uint16_t command, const hart::FrameAddress& add
 }
 
 void TDataManager::ReopenLostPort() {
-    comm_->ClosePort();
+    port_->Close();
     try {
-        if (OpenComm())
-            portLost_ = false;
+        OpenPort();
+        portLost_ = false;
     } catch (const ECommsError& e) {
         // As after a failed port change: the frame is written nowhere and the exchange ends
         // by the time limit; the next frame tries again.
-        qWarning("Reopening %s after a hang-up: %s", qUtf8Printable(comm_->CommPort()),
+        qWarning("Reopening %s after a hang-up: %s", qUtf8Printable(port_->PortName()),
                  qUtf8Printable(e.Message()));
     }
 }
@@ -394,7 +377,6 @@ void TDataManager::ReceiveChunk(const uint8_t* buffer, uint16_t length) {
         return;
     }
     EndExchange(erAnswer, &answer);
-    lastAnswer_ = answer;
     const TInHand inHand(inHand_, ++answersHanded_);
     ForEachObserver([&answer](IDataObserver* o) { o->AnswerReceived(answer); });
 }

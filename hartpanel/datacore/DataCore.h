@@ -1,11 +1,13 @@
-// The transaction engine of hartpanel: one exchange with one analyser at a time over the
-// serial component, answers and failures handed to the registered observers.
+// The transaction engine of hartpanel: one exchange with one analyser at a time over a port
+// (EnginePort.h; the program's is the serial component), answers and failures handed to the
+// registered observers.
 //
 // Everything runs on the thread that created the engine (the window thread). Waiting for an
 // answer runs that thread's event loop, so timers, operator input and further requests run
 // inside a wait; a request made meanwhile first waits for the exchange on the line.
 #pragma once
 
+#include "EnginePort.h"
 #include "HartFrame.h"
 #include "LineControl.h"
 
@@ -24,7 +26,6 @@
 #include <vector>
 
 class QEventLoop;
-class QTime;
 class TAddressManager;
 class TComm32;
 
@@ -129,9 +130,13 @@ struct TDataManagerOptions {
 class TDataManager : public QObject {
     Q_OBJECT
 public:
-    // Creates the serial component, configures it, selects InitialPort and, with
-    // OpenAtCreation, opens it: an ECommsError of the opening passes to the caller.
+    // Creates the serial component set up for a HART line (TComm32EnginePort), selects
+    // InitialPort and, with OpenAtCreation, opens it: an ECommsError of the opening passes to
+    // the caller.
     explicit TDataManager(TDataManagerOptions options = {}, QObject* parent = nullptr);
+    // The same over the given port, which the engine owns from now on.
+    TDataManager(std::unique_ptr<IEnginePort> port, TDataManagerOptions options,
+                 QObject* parent = nullptr);
     ~TDataManager() override;
 
     // The address book that Request and RequestOnce read device numbers from.
@@ -193,7 +198,6 @@ public:
     bool Active() const { return active_; }
     bool Idle() const { return idle_; }
     bool SuppressFailures() const { return suppressFailures_; }
-    const THartAnswer& LastAnswer() const { return lastAnswer_; }
     // The answer whose observers run now. Every answer handed to the observers gets the next
     // number, counting from 1. 0 while no answer is handled, and also while a wait of the
     // engine runs the event loop inside a handling: an answer that arrives in that wait is
@@ -217,11 +221,14 @@ public:
     bool IsOnLine(const TRequestControl* control) const {
         return !idle_ && control != nullptr && exchangeControl_ == control;
     }
-    TComm32& Comm() { return *comm_; }
+    IEnginePort& Port() { return *port_; }
+    // The serial component under the program's port; raises std::logic_error for an engine
+    // built on another port.
+    TComm32& Comm();
 
-    // The serial component's events; public so that a test can feed chunks and hang-ups
-    // without a line. A hang-up ends the exchange on the line as a link error; while idle it
-    // changes nothing but the port state (set by the component's own hang-up event).
+    // The port's events; public so that a test can feed chunks and hang-ups without a line. A
+    // hang-up ends the exchange on the line as a link error; while idle it changes nothing but
+    // the port state (set by the port's own hang-up event).
     void ReceiveChunk(const uint8_t* buffer, uint16_t length);
     void RequestHangup();
 
@@ -237,10 +244,6 @@ signals:
     void ExchangeEnded(const TExchangeReport& report);
     // A frame was handed over: an exchange is on the line (ExchangeDevice, IsOnLine).
     void ExchangeStarted();
-
-protected:
-    // Line settings, called once at creation: 1200 bit/s, 8 bits, 1 stop bit, 150 ms.
-    virtual void ConfigurePort(TComm32& comm);
 
 private:
     // Where a requester learns the outcome of its own exchange, also when other exchanges
@@ -275,8 +278,8 @@ private:
                           const uint8_t* data, int dataLength, int attempts,
                           TRequestControl* control);
     void SetPortState(TPortState state, const QString& failure);
-    // Opens the component; the port state follows the outcome. An ECommsError passes on.
-    bool OpenComm();
+    // Opens the port; the port state follows the outcome. An ECommsError passes on.
+    void OpenPort();
     void AnswerTimerFired();
     void ReopenLostPort();
     void EndExchange(TExchangeResult result, const THartAnswer* answer);
@@ -287,7 +290,7 @@ private:
     hart::LongAddress AddressOf(int deviceNumber, bool& found) const;
 
     TDataManagerOptions options_;
-    std::unique_ptr<TComm32> comm_;
+    std::unique_ptr<IEnginePort> port_;
     QTimer answerTimer_;
     std::vector<IDataObserver*> observers_;
     const TAddressManager* addresses_ = nullptr;
@@ -300,10 +303,9 @@ private:
     TExchangeResult exchangeResult_ = erNone;
     bool suppressFailures_ = false;
     uint16_t lastCommand_ = 0;
-    THartAnswer lastAnswer_;
     TExchangeSlot* currentSlot_ = nullptr;
     bool waitAbandoned_ = false;
-    bool portLost_ = false; // the component reported a hang-up since the port was opened
+    bool portLost_ = false; // the port reported a hang-up since it was opened
     std::vector<QEventLoop*> waits_;
     uint64_t answersHanded_ = 0;
     // Numbers of the answers being handled, outermost first; 0 marks a wait inside one.
@@ -315,7 +317,3 @@ private:
     const TRequestControl* exchangeControl_ = nullptr; // of the exchange on the line
     QElapsedTimer handedOver_; // valid while the frame of the exchange went out
 };
-
-// Local time as the traffic lines and the window show it: the locale's long time format
-// without a time zone (14:03:27).
-QString LongTimeText(const QTime& time);

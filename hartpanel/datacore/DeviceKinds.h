@@ -9,7 +9,6 @@ public:
     static const TDevice* Class();
 
     QString GetName() const override;
-    bool MeasuresSodium() const override { return false; }
     QString GetStatusText(int bit) const override;
 
 private:
@@ -21,7 +20,6 @@ public:
     static const TDevice* Class();
 
     QString GetName() const override;
-    bool MeasuresSodium() const override { return true; }
     QString GetStatusText(int bit) const override;
 
 private:

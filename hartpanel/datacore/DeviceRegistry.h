@@ -16,8 +16,6 @@ public:
 
     // Display name: the text of the address dialog, the main window and the address book.
     virtual QString GetName() const = 0;
-    // Whether the kind measures sodium (pNa) besides pH; nothing in the program decides by it.
-    virtual bool MeasuresSodium() const = 0;
     // Text of bit `bit` (0..7) of the first additional-status byte; empty for other bits.
     virtual QString GetStatusText(int bit) const = 0;
 

@@ -2,6 +2,7 @@
 
 #include "Formatting.h"
 #include "MeasItem.h"
+#include "TimeText.h"
 
 namespace overview {
 

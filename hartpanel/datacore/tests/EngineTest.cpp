@@ -13,7 +13,9 @@
 #include <functional>
 #include <map>
 
+#include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +39,9 @@ public:
         ::close(master_);
     }
     const QString& Path() const { return path_; }
+    // The other end of the line: what the engine writes is read here, and what is written
+    // here is what the engine receives.
+    int Master() const { return master_; }
 
 private:
     int master_ = -1;
@@ -95,10 +100,64 @@ TEST_F(EngineTest, StartsOnPortOneOpenAndIdle) {
     EXPECT_EQ(engine->Comm().CommPort(), line1.Path());
     EXPECT_TRUE(engine->Idle());
     EXPECT_EQ(engine->ExchangeResult(), erNone);
-    EXPECT_EQ(engine->Comm().BaudRate(), 1200u);
-    EXPECT_EQ(engine->Comm().Bits(), 8u);
-    EXPECT_EQ(engine->Comm().StopBits(), 1u);
-    EXPECT_EQ(engine->Comm().ReadInterval(), 150);
+}
+
+// The line as its other end finds it: 1200 bit/s, one stop bit. (A pseudo-terminal keeps no
+// parity and always 8 data bits; those are checked with the serial component's settings.)
+TEST_F(EngineTest, PortIsOpenedAsAHartLine) {
+    // Reopened on a line another program left at 9600 bit/s with two stop bits.
+    engine->SetActive(false);
+    termios before{};
+    ASSERT_EQ(tcgetattr(line1.Master(), &before), 0);
+    cfsetispeed(&before, B9600);
+    cfsetospeed(&before, B9600);
+    before.c_cflag |= CSTOPB;
+    ASSERT_EQ(tcsetattr(line1.Master(), TCSANOW, &before), 0);
+    engine->SetActive(true);
+    termios tio{};
+    ASSERT_EQ(tcgetattr(line1.Master(), &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B1200));
+    EXPECT_EQ(cfgetispeed(&tio), static_cast<speed_t>(B1200));
+    EXPECT_EQ(tio.c_cflag & CSTOPB, 0u);
+}
+
+// The request frame reaches the other end of the line whole: six preambles, delimiter 82, the
+// address 3E 01 0A 1B 2C, command 3, byte count 0 and the check byte, 82 ^ 3E ^ 01 ^ 0A ^ 1B ^
+// 2C ^ 03 ^ 00 = 83.
+TEST_F(EngineTest, RequestReachesTheLine) {
+    EXPECT_FALSE(engine->Request(3, 1, nullptr, 0, 1));
+    QByteArray written;
+    pollfd p{line1.Master(), POLLIN, 0};
+    char buffer[64];
+    while (::poll(&p, 1, 200) > 0) {
+        const ssize_t n = ::read(line1.Master(), buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        written.append(buffer, n);
+    }
+    EXPECT_EQ(written.toHex().toUpper(), QByteArray("FFFFFFFFFFFF823E010A1B2C030083"));
+}
+
+// A pause inside an answer shorter than the line's read interval (150 ms) does not break it:
+// what the device sends in bursts arrives as one answer.
+TEST_F(EngineTest, AnswerWithAShortPauseInsideIsOneAnswer) {
+    TDataManagerOptions o = engine->Options();
+    engine.reset();
+    o.AnswerTimeLimit = 2000;
+    engine = std::make_unique<TDataManager>(o);
+    engine->SetAddressManager(&book);
+    engine->AddObserver(&first);
+    const int master = line1.Master();
+    const auto writeToLine = [master](const QByteArray& bytes) {
+        EXPECT_EQ(::write(master, bytes.constData(), static_cast<size_t>(bytes.size())),
+                  bytes.size());
+    };
+    QTimer::singleShot(20, engine.get(), [&] { writeToLine(kAnswer3.left(9)); });
+    QTimer::singleShot(60, engine.get(), [&] { writeToLine(kAnswer3.mid(9)); });
+    EXPECT_TRUE(engine->Request(3, 1, nullptr, 0, 1));
+    EXPECT_EQ(first.events, Events{"answer 3"});
+    EXPECT_EQ(traffic.Frames(QStringLiteral("Received: ")),
+              QStringList{QString::fromLatin1(kAnswer3.toHex().toUpper())});
 }
 
 TEST_F(EngineTest, AnswerIsDeliveredToEveryObserverInOrder) {

@@ -30,12 +30,16 @@ TEST(Registry, EmptyRegistryFindsNothing) {
     EXPECT_EQ(registry.FindDevice(QStringLiteral("ЛМ-310")), nullptr);
 }
 
-TEST(Kinds, NamesAndSodiumFlag) {
-    EXPECT_EQ(TDevice_LM_310::Class()->GetName(), QStringLiteral("ЛМ-310"));
-    EXPECT_EQ(TDevice_LM_320::Class()->GetName(), QStringLiteral("ЛМ-320"));
-    EXPECT_FALSE(TDevice_LM_310::Class()->MeasuresSodium());
-    EXPECT_TRUE(TDevice_LM_320::Class()->MeasuresSodium());
-    EXPECT_NE(TDevice_LM_310::Class(), TDevice_LM_320::Class());
+// The name a kind shows is the name the address book stores and finds it by again.
+TEST(Kinds, EachKindIsFoundByTheNameItShows) {
+    TDeviceRegistry registry;
+    RegisterAnalyserKinds(registry);
+    ASSERT_EQ(registry.Count(), 2);
+    EXPECT_NE(registry.Items(0), registry.Items(1));
+    for (int i = 0; i < registry.Count(); ++i) {
+        const TDevice* kind = registry.Items(i);
+        EXPECT_EQ(registry.FindDevice(kind->GetName()), kind) << kind->GetName().toStdString();
+    }
 }
 
 TEST(Kinds, StatusBitTexts) {
