@@ -6,48 +6,29 @@
 //     time of the process between the polls.
 // Usage: overview_bench [SECONDS]
 #include "AddressManager.h"
-#include "AppObjects.h"
-#include "AppStart.h"
 #include "DataCore.h"
 #include "DeviceKinds.h"
 #include "DeviceRegistry.h"
+#include "IdleLine.h"
 #include "MainForm.h"
-#include "MainWindowUi.h"
 #include "OverviewFeed.h"
 #include "OverviewPage.h"
 #include "Project.h"
-#include "SimFixture.h"
 #include "TaskList.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QLineEdit>
 #include <QLoggingCategory>
-#include <QTabWidget>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
-#include <ctime>
+#include <cstring>
 #include <memory>
-#include <string>
 
 namespace {
 
-constexpr int kDevices = 15;
-
-double CpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-QString Serial(int device) {
-    return QString::number(0x0A1B00 + device, 16).toUpper().rightJustified(6, QLatin1Char('0'));
-}
+using benchwindow::kDevices;
+using benchwindow::Serial;
 
 THartAnswer PollAnswer(int device, int step) {
     THartAnswer a;
@@ -147,78 +128,21 @@ double PerCheck(int checks) {
     return ns;
 }
 
-QByteArray LengthText(const QByteArray& cp1251) {
-    QByteArray out(4, '\0');
-    const qint32 n = qint32(cp1251.size());
-    memcpy(out.data(), &n, 4);
-    return out + cp1251;
-}
-
-QByteArray BookFile() {
-    QByteArray bytes(4, '\0');
-    const qint32 count = kDevices;
-    memcpy(bytes.data(), &count, 4);
-    for (qint32 i = 0; i < kDevices; ++i) {
-        QByteArray number(4, '\0');
-        memcpy(number.data(), &i, 4);
-        bytes += number + LengthText(QByteArray::fromHex("CBCC2D333130")) +
-                 LengthText(Serial(i).toLatin1()) + LengthText({});
-    }
-    return bytes;
-}
-
 int IdleWithOverview(int seconds) {
-    QTemporaryDir folder;
-    {
-        QFile book(folder.filePath("devaddr.adr"));
-        if (!book.open(QIODevice::WriteOnly))
-            return 1;
-        book.write(BookFile());
-    }
-    lmsim::SimConfig config;
-    config.analysers.clear();
-    for (int i = 0; i < kDevices; ++i)
-        config.analysers.push_back("ЛМ-310:" + Serial(i).toStdString() + ":" +
-                                   std::to_string(i % 16));
-    config.fast = false;
-    config.linkPath = folder.filePath("COM1").toStdString();
-    lmsim::SimProcess sim(config);
-    TStartOptions options;
-    options.ProgramFolder = folder.path();
-    const QString dir = folder.path();
-    options.Link.PortName = [dir](int n) { return QStringLiteral("%1/COM%2").arg(dir).arg(n); };
-    options.OnShown = [seconds](TfmMain& window) {
-        QElapsedTimer started;
-        started.start();
-        for (int n = 0; n < kDevices; ++n) {
-            Ui(window).cbNum()->setCurrentIndex(n);
-            Ui(window).edPeriod()->setText("1");
-            window.actStartExecute();
-        }
+    benchwindow::TIdleRun run;
+    run.Seconds = seconds;
+    run.Label = QStringLiteral(", overview shown");
+    run.Prepare = [](TfmMain& window, const QElapsedTimer& started) {
         // Every analyser read once, so every row holds a current reading and the check runs.
-        for (int n = 0; n < kDevices; ++n) {
-            Ui(window).cbNum()->setCurrentIndex(n);
-            window.actRefreshExecute();
-        }
+        benchwindow::PollEachOnce(window);
         window.findChild<QAction*>("actOverview")->trigger();
         // The page's first layout and paint are not what the operator waits on between polls.
         QApplication::processEvents();
         std::printf("15 polls in %.1f s; overview page shown, the one-second check %s\n",
                     double(started.elapsed()) / 1000.0,
                     window.Overview().CheckArmed() ? "armed" : "resting");
-        const double cpu0 = CpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        QTimer::singleShot(seconds * 1000, &window, [&window, cpu0, wall] {
-            const double cpu = CpuSeconds() - cpu0;
-            const double real = double(wall.elapsed()) / 1000.0;
-            std::printf("CPU between polls, overview shown, 15 analysers at 1 min: %.3f s in "
-                        "%.1f s = %.3f %% of one core\n",
-                        cpu, real, 100.0 * cpu / real);
-            window.close();
-        });
     };
-    return RunHartpanel(options);
+    return benchwindow::RunIdle(run);
 }
 
 } // namespace

@@ -15,13 +15,13 @@ void TAppObjects::CreateLinkLayer(TDataManagerOptions options) {
     AddressBook = std::move(addressBook);
 }
 
-void TAppObjects::AttachProject(std::unique_ptr<IDataObserver> project) {
+void TAppObjects::AttachFirstObserver(std::unique_ptr<IDataObserver> project) {
     Project = std::move(project);
     DataManager->AddObserver(Project.get());
     RegisterAnalyserKinds(*Registry);
 }
 
-void TAppObjects::AttachViewManager(std::unique_ptr<IDataObserver> viewManager) {
+void TAppObjects::AttachSecondObserver(std::unique_ptr<IDataObserver> viewManager) {
     ViewManager = std::move(viewManager);
     DataManager->AddObserver(ViewManager.get());
 }
@@ -32,6 +32,8 @@ void TAppObjects::Shutdown() {
         DataManager->RemoveObserver(Project.get());
         DataManager->SetAddressManager(nullptr);
     }
+    View = nullptr;
+    Model = nullptr;
     ViewManager.reset();
     Project.reset();
     AddressBook.reset();

@@ -13,7 +13,14 @@
 #include "DeviceRegistry.h"
 #include "TaskList.h"
 
+#include <concepts>
 #include <memory>
+#include <type_traits>
+
+// The measurement model (hartpanel/model) and the view observer (hartpanel/forms): named here
+// only, so that their users get them as they are while this layer knows no more of them.
+class TProject;
+class TViewManager;
 
 struct TAppObjects {
     std::unique_ptr<TDataManager> DataManager;
@@ -22,6 +29,10 @@ struct TAppObjects {
     std::unique_ptr<TAddressManager> AddressBook;
     std::unique_ptr<IDataObserver> Project;     // first observer
     std::unique_ptr<IDataObserver> ViewManager; // second observer
+    // The same two objects as their users need them: set when the measurement model and the
+    // view observer are attached (not for other observers), null before and after Shutdown.
+    TProject* Model = nullptr;
+    TViewManager* View = nullptr;
 
     TAppObjects() = default;
     TAppObjects(const TAppObjects&) = delete;
@@ -32,9 +43,26 @@ struct TAppObjects {
     // created.
     void CreateLinkLayer(TDataManagerOptions options = {});
     // Step 2: registers the measurement model as the first observer and the analyser kinds.
-    void AttachProject(std::unique_ptr<IDataObserver> project);
+    template <std::derived_from<IDataObserver> T> T& AttachProject(std::unique_ptr<T> project) {
+        T& typed = *project;
+        AttachFirstObserver(std::move(project));
+        if constexpr (std::is_same_v<T, TProject>)
+            Model = &typed;
+        return typed;
+    }
     // Step 3: registers the view observer second.
-    void AttachViewManager(std::unique_ptr<IDataObserver> viewManager);
+    template <std::derived_from<IDataObserver> T>
+    T& AttachViewManager(std::unique_ptr<T> viewManager) {
+        T& typed = *viewManager;
+        AttachSecondObserver(std::move(viewManager));
+        if constexpr (std::is_same_v<T, TViewManager>)
+            View = &typed;
+        return typed;
+    }
     // Frees everything in the shut-down order; safe to call twice.
     void Shutdown();
+
+private:
+    void AttachFirstObserver(std::unique_ptr<IDataObserver> project);
+    void AttachSecondObserver(std::unique_ptr<IDataObserver> viewManager);
 };

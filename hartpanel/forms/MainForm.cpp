@@ -234,8 +234,8 @@ QRect TfmMain::GeometryToSave() const {
 
 TfmMain::~TfmMain() {
     RemoveChangesObserver();
-    if (auto* view = dynamic_cast<TViewManager*>(app_.ViewManager.get()))
-        view->SetMainForm(nullptr);
+    if (app_.View)
+        app_.View->SetMainForm(nullptr);
     if (app_.DataManager)
         app_.DataManager->OnObserverError = nullptr;
     if (app_.TaskList)
@@ -243,7 +243,7 @@ TfmMain::~TfmMain() {
 }
 
 TProject* TfmMain::Project() const {
-    return dynamic_cast<TProject*>(app_.Project.get());
+    return app_.Model;
 }
 
 int TfmMain::CurrentDevice() const {

@@ -26,8 +26,8 @@
 void TModePages::Connect(TAppObjects& app, TfmMain& form) {
     links_.DataManager = app.DataManager.get();
     links_.Addresses = app.AddressBook.get();
-    links_.Project = dynamic_cast<TProject*>(app.Project.get());
-    links_.ViewManager = dynamic_cast<TViewManager*>(app.ViewManager.get());
+    links_.Project = app.Model;
+    links_.ViewManager = app.View;
     links_.CurrentDevice = [&form] { return form.CurrentDevice(); };
     links_.DeviceList = [&form]() -> QWidget* { return form.cbNum; };
     links_.PageControl = [&form]() -> QWidget* { return form.pcMode; };

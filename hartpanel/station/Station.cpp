@@ -57,7 +57,7 @@ alarms::TAlarmKeeper& TStation::Alarms() {
 }
 
 TProject* TStation::Project() const {
-    return dynamic_cast<TProject*>(app_.Project.get());
+    return app_.Model;
 }
 
 QString TStation::LoadAddressBook() {

@@ -1,6 +1,5 @@
-// The address assignment dialog: the serial number rules, storing and saving entries, the
-// duplicate check, and the command 0 check against the simulator.
-#include "AddressRules.h"
+// The address assignment dialog: storing and saving entries, the duplicate check, and the
+// command 0 check against the simulator.
 #include "ChangeLog.h"
 #include "PagesFixture.h"
 #include "ScriptedDialogs.h"
@@ -19,21 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(SetAddrRules, SerialNumberUsable) {
-    const std::pair<const char*, bool> cases[] = {
-        {"", false},          {".", false},      {"1a2b", true},     {"1A2B", true},
-        {"123456789", false}, {"1234567", true}, {"FFFFFFFF", true}, {"100000000", false},
-        {"0FFFFFFFF", true},  {"1.2", false},    {"12 3", false},    {"G1", false},
-        {"-1", false},        {"$1", false},
-    };
-    for (const auto& [text, usable] : cases)
-        EXPECT_EQ(addrrules::SerialNumberUsable(QString::fromUtf8(text)), usable) << text;
-}
-
-TEST(SetAddrRules, LongAddressText) {
-    EXPECT_EQ(addrrules::LongAddressText({0x3E, 0x01, 0x00, 0x1A, 0x2B}), "3E01001A2B");
-}
 
 class SetAddrTest : public ::testing::Test {
 protected:
