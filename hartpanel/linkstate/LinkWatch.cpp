@@ -21,7 +21,7 @@ TLinkWatch::TLinkWatch(TDataManager& engine, QObject* parent)
 void TLinkWatch::ReadPort() {
     // The link is read here, on a change of the port, never per exchange.
     const int number = engine_.PortNumber();
-    const QString path = TComm32::ResolvePortName(engine_.Comm().CommPort());
+    const QString path = TComm32::ResolvePortName(engine_.Port().PortName());
     const QFileInfo info(path);
     // A link that is away for a moment (the modem replugged) still names the device it had.
     if (info.exists() || info.isSymLink() || number != port_.Number || port_.Device.isEmpty())
