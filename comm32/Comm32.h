@@ -8,6 +8,7 @@
 // line control says otherwise (keying RTS for each block, for RS-232 HART modems).
 #pragma once
 
+#include "HartError.h"
 #include "LineControl.h"
 #include "Termios.h"
 
@@ -31,14 +32,10 @@ QString OpenFailureText(const QString& first, const QString& path, int err,
                         const QString& reason = QString());
 } // namespace comm32
 
-class ECommsError : public std::runtime_error {
+// A port that cannot be opened or started.
+class ECommsError : public hart::TError {
 public:
-    explicit ECommsError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString& Message() const { return message_; }
-
-private:
-    QString message_;
+    explicit ECommsError(const QString& message) : hart::TError(hart::TErrorKind::Port, message) {}
 };
 
 class TComm32 : public QObject {

@@ -1,7 +1,7 @@
 #include "Actns.h"
 
 #include "DataXchg.h"
-#include "Errors.h"
+#include "ProbeError.h"
 #include "Prtcl.h"
 #include "TextConv.h"
 
@@ -14,7 +14,7 @@
 namespace {
 
 [[noreturn]] void BadParameters() {
-    throw EProbeError(QStringLiteral("Параметры не верны"));
+    throw EProbeError(hart::TErrorKind::Input, QStringLiteral("Параметры не верны"));
 }
 
 int IntArgument(const QString& line, const QString& word) {
@@ -75,6 +75,7 @@ TDeviceAddress AskAddress() {
 
 [[noreturn]] void DataTooLong() {
     throw EProbeError(
+        hart::TErrorKind::Input,
         QStringLiteral("Данные запроса длиннее %1 байт; запрос не отправлен").arg(hart::kMaxData));
 }
 
@@ -184,14 +185,14 @@ void TSendCommandAction::Execute(const QString& line) {
     if (words.size() < 2 || !probe::TryParseInt(words[1], number))
         BadParameters();
     if (words.size() == 3)
-        throw EProbeError(QStringLiteral("Недостаточно параметров"));
+        throw EProbeError(hart::TErrorKind::Input, QStringLiteral("Недостаточно параметров"));
     int count = 1, period = 0;
     if (words.size() >= 4 && (!probe::TryParseInt(words[2], count) ||
                               !probe::TryParseInt(words[3], period) || period < 0))
         BadParameters();
     const TCommand* command = Protocol ? Protocol->FindCommand(number) : nullptr;
     if (!command)
-        throw EProbeError(QStringLiteral("Нейзвестная команда"));
+        throw EProbeError(hart::TErrorKind::Input, QStringLiteral("Нейзвестная команда"));
 
     const TDeviceAddress address = AskAddress();
     uint8_t data[hart::kMaxData] = {};
@@ -297,7 +298,8 @@ QString TRepeatAction::Description() {
 }
 void TRepeatAction::Execute(const QString&) {
     if (!DataManager->PortOpened())
-        throw EProbeError(QStringLiteral("Нет информации о последней команде"));
+        throw EProbeError(hart::TErrorKind::Input,
+                          QStringLiteral("Нет информации о последней команде"));
     const std::array<uint8_t, hart::kMaxData> data = DataManager->LastData();
     DataManager->Send(DataManager->LastCommand(),
                       DataManager->LastShort() ? DataManager->ShortAddress()

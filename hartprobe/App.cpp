@@ -1,7 +1,7 @@
 #include "App.h"
 
 #include "Cp1251.h"
-#include "Errors.h"
+#include "ProbeError.h"
 
 #include <QFile>
 
@@ -63,6 +63,7 @@ void TApplication::SetLogFile(const QString& fileName) {
         QFile file(fileName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw EProbeError(
+                hart::TErrorKind::File,
                 QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, file.errorString()));
     }
     QString previous;
@@ -202,7 +203,7 @@ std::pair<const TAction*, QString> TApplication::ReadCommand() {
         for (const TAction* action : actions_)
             if (words.front().compare(action->Word(), Qt::CaseInsensitive) == 0)
                 return {action, line};
-    throw EProbeError(QStringLiteral("Команда не опознана"));
+    throw EProbeError(hart::TErrorKind::Input, QStringLiteral("Команда не опознана"));
 }
 
 std::vector<QString> TApplication::SplitWords(const QString& line) {

@@ -1,5 +1,5 @@
 #include "Comm32.h"
-#include "Errors.h"
+#include "ProbeError.h"
 #include "HartPort.h"
 
 namespace {
@@ -24,7 +24,8 @@ public:
     void SetPortName(const QString& name) override { comm_.SetCommPort(name); }
     void Open() override {
         if (!comm_.OpenPort())
-            throw EProbeError(QStringLiteral("Не удалось открыть порт %1").arg(comm_.CommPort()));
+            throw EProbeError(hart::TErrorKind::Port,
+                              QStringLiteral("Не удалось открыть порт %1").arg(comm_.CommPort()));
     }
     void Close() override { comm_.ClosePort(); }
     bool Send(const QByteArray& frame) override {

@@ -1,7 +1,7 @@
 #include "DataXchg.h"
 
 #include "App.h"
-#include "Errors.h"
+#include "ProbeError.h"
 #include "StdObserver.h"
 #include "TextConv.h"
 
@@ -125,6 +125,7 @@ void TDataThread::run() {
             Application ? Application->ReadOption(QStringLiteral("PortNum")) : QStringLiteral("1");
         if (!probe::TryParseInt(text, port))
             throw EProbeError(
+                hart::TErrorKind::Settings,
                 QStringLiteral("Неверный номер порта в файле настроек: \"%1\"").arg(text));
         DoSetPort(port);
     } catch (const std::exception& e) {
@@ -185,7 +186,8 @@ void TDataThread::DoSend(uint16_t command, const TDeviceAddress& address, int da
     const size_t length =
         hart::RequestLength(preambles, address.IsShort, command, static_cast<size_t>(dataLength));
     if (length > 0xFFFF)
-        throw EProbeError(QStringLiteral("Кадр запроса слишком длинный (%1 байт)").arg(length));
+        throw EProbeError(hart::TErrorKind::Settings,
+                          QStringLiteral("Кадр запроса слишком длинный (%1 байт)").arg(length));
     hart::FrameAddress frameAddress{address.IsShort, address.Address};
     const std::vector<uint8_t> frame = hart::BuildRequest(
         preambles, frameAddress, command, std::span(data.data(), static_cast<size_t>(dataLength)));
@@ -210,7 +212,8 @@ void TDataThread::DoSend(uint16_t command, const TDeviceAddress& address, int da
     const QByteArray bytes(reinterpret_cast<const char*>(frame.data()),
                            static_cast<qsizetype>(frame.size()));
     if (!port_->Send(bytes))
-        throw EProbeError(QStringLiteral("Не удалось записать данные в порт"));
+        throw EProbeError(hart::TErrorKind::Port,
+                          QStringLiteral("Не удалось записать данные в порт"));
     manager_.Notify([&](const TDataObserver& o) {
         o.RequestSent(command, frame.data(), static_cast<int>(frame.size()), dataLength,
                       address.IsShort);
@@ -275,6 +278,7 @@ void TDataThread::DataReceived(const QByteArray& block) {
                          expected.Address, read) != hart::ReadResult::Ok)
         // The exchange goes on: it ends with the time-out unless a usable answer follows.
         throw EProbeError(
+            hart::TErrorKind::Protocol,
             QStringLiteral("%1: Поступившие данные не распознаны: %2")
                 .arg(TStdDataObserver::TimeStamp(), probe::HexDigits(bytes, int(block.size()))));
     TAnswer answer;
@@ -317,17 +321,19 @@ TDataManager::TDataManager(TPortFactory portFactory, int answerTimeoutMs) {
     const QString shortText = option("ShortFrame");
     if (!probe::TryParseBool(shortText, shortFrame))
         throw EProbeError(
+            hart::TErrorKind::Settings,
             QStringLiteral("Неверное значение ShortFrame в файле настроек: \"%1\"").arg(shortText));
     const QString preamblesText = option("PreamblesCount");
     int preambles = 0;
     if (!probe::TryParseInt(preamblesText, preambles) || preambles < 0)
-        throw EProbeError(QStringLiteral("Неверное значение PreamblesCount в файле настроек: "
+        throw EProbeError(hart::TErrorKind::Settings,
+                          QStringLiteral("Неверное значение PreamblesCount в файле настроек: "
                                          "\"%1\"")
                               .arg(preamblesText));
     QString lineError;
     if (!comm32::ReadLineControl([&](const QString& key) { return option(qPrintable(key)); },
                                  lineControl_, &lineError))
-        throw EProbeError(lineError);
+        throw EProbeError(hart::TErrorKind::Settings, lineError);
 
     thread_ = std::make_unique<TDataThread>(*this, std::move(portFactory), answerTimeoutMs);
     thread_->start();

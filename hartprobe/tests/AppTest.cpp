@@ -222,7 +222,7 @@ TEST(Application, LogFileNameReadAtStart) {
         std::make_unique<TStreamInput>(stdin));
     EXPECT_EQ(app.LogFile(), log);
     EXPECT_FALSE(QFile::exists(log)); // not created before a line is logged
-    app.ShowError(EProbeError(QStringLiteral("x")));
+    app.ShowError(EProbeError(hart::TErrorKind::Input, QStringLiteral("x")));
     EXPECT_EQ(ReadAll(log), QByteArray("\xCE\xF8\xE8\xE1\xEA\xE0: x\n"));
 }
 

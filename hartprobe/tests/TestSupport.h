@@ -4,7 +4,7 @@
 
 #include "App.h"
 #include "DataXchg.h"
-#include "Errors.h"
+#include "ProbeError.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -94,7 +94,7 @@ public:
     void Open() override {
         std::lock_guard guard(script_.mutex);
         if (script_.failOpen)
-            throw EProbeError(QStringLiteral("Ошибка открытия порта"));
+            throw EProbeError(hart::TErrorKind::Port, QStringLiteral("Ошибка открытия порта"));
         ++script_.opens;
     }
     void Close() override {
