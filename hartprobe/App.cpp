@@ -11,8 +11,6 @@
 
 #include <unistd.h>
 
-TApplication* Application = nullptr;
-
 namespace {
 
 const QString kSection = QStringLiteral("common");
@@ -28,14 +26,10 @@ TApplication::TApplication(const QString& optionsPath, TOutput output,
                            std::unique_ptr<TLineInput> input)
     : options_(optionsPath), output_(output ? std::move(output) : TOutput(WriteStdout)),
       input_(input ? std::move(input) : TLineInput::ForStandardInput()) {
-    Application = this;
     logFile_ = ReadOption(QStringLiteral("LogFile"));
 }
 
-TApplication::~TApplication() {
-    if (Application == this)
-        Application = nullptr;
-}
+TApplication::~TApplication() = default;
 
 QString TApplication::DefaultOption(const QString& key) {
     if (key.compare(QLatin1String("PortNum"), Qt::CaseInsensitive) == 0)
@@ -170,8 +164,8 @@ void TApplication::Start() {
 void TApplication::Run() {
     while (!quit_) {
         try {
-            const auto [action, line] = ReadCommand();
-            action->Execute(line);
+            const auto [command, line] = ReadCommand();
+            command->Execute(line);
         } catch (const EAbort&) {
         } catch (const std::exception& e) {
             ShowError(e);
@@ -194,15 +188,15 @@ QString TApplication::ReadLine(const QString& prompt) {
     return *line;
 }
 
-std::pair<const TAction*, QString> TApplication::ReadCommand() {
+std::pair<const TConsoleCommand*, QString> TApplication::ReadCommand() {
     const QString line = ReadLine(QStringLiteral(">"));
     if (line.isEmpty())
         throw EAbort();
     const std::vector<QString> words = SplitWords(line);
     if (!words.empty())
-        for (const TAction* action : actions_)
-            if (words.front().compare(action->Word(), Qt::CaseInsensitive) == 0)
-                return {action, line};
+        for (const TConsoleCommand& command : commands_)
+            if (words.front().compare(command.Word, Qt::CaseInsensitive) == 0)
+                return {&command, line};
     throw EProbeError(hart::TErrorKind::Input, QStringLiteral("Команда не опознана"));
 }
 

@@ -1,6 +1,6 @@
 #include "Comm32.h"
-#include "ProbeError.h"
 #include "HartPort.h"
+#include "ProbeError.h"
 
 namespace {
 

@@ -12,27 +12,6 @@
 #include <csignal>
 #include <pthread.h>
 
-TDataManager* DataManager = nullptr;
-
-namespace {
-
-void Report(const std::exception& e) {
-    if (Application)
-        Application->ShowError(e);
-}
-
-// Option writes of the exchange must not stop it: a failure is reported and the work goes on.
-void WriteOptionReported(const QString& key, const QString& value) {
-    try {
-        if (Application)
-            Application->WriteOption(key, value);
-    } catch (const std::exception& e) {
-        Report(e);
-    }
-}
-
-} // namespace
-
 QString TDeviceAddress::Text() const {
     return IsShort ? QString::number(Address[0]) : probe::HexDigits(Address.data(), 5);
 }
@@ -100,7 +79,7 @@ void TDataThread::run() {
         try {
             TimerElapsed();
         } catch (const std::exception& e) {
-            Report(e);
+            manager_.Report(e);
         }
     });
     timer_ = &timer;
@@ -109,20 +88,19 @@ void TDataThread::run() {
         try {
             DataReceived(block);
         } catch (const std::exception& e) {
-            Report(e);
+            manager_.Report(e);
         }
     };
     port_->OnHangup = [this] {
         try {
             HangupRequested();
         } catch (const std::exception& e) {
-            Report(e);
+            manager_.Report(e);
         }
     };
     try {
         int port = 0;
-        const QString text =
-            Application ? Application->ReadOption(QStringLiteral("PortNum")) : QStringLiteral("1");
+        const QString text = manager_.application_.ReadOption(QStringLiteral("PortNum"));
         if (!probe::TryParseInt(text, port))
             throw EProbeError(
                 hart::TErrorKind::Settings,
@@ -131,7 +109,7 @@ void TDataThread::run() {
     } catch (const std::exception& e) {
         // The thread still serves requests: with the port the component starts with, until
         // "n" sets another.
-        Report(e);
+        manager_.Report(e);
     }
 
     exec();
@@ -155,7 +133,7 @@ void TDataThread::PostSend(uint16_t command, const TDeviceAddress& address, int 
             DoSend(command, address, dataLength, data);
         } catch (const std::exception& e) {
             inFlight_ = false;
-            Report(e);
+            manager_.Report(e);
             manager_.SetDone();
         }
     });
@@ -166,7 +144,7 @@ void TDataThread::PostSetPort(int port) {
         try {
             DoSetPort(port);
         } catch (const std::exception& e) {
-            Report(e);
+            manager_.Report(e);
         }
     });
 }
@@ -206,15 +184,15 @@ void TDataThread::DoSend(uint16_t command, const TDeviceAddress& address, int da
         manager_.lastData_ = data;
     }
     if (!keepDefaults)
-        WriteOptionReported(address.IsShort ? QStringLiteral("DefShortAddress")
-                                            : QStringLiteral("DefAddress"),
-                            address.Text());
+        manager_.WriteOptionReported(address.IsShort ? QStringLiteral("DefShortAddress")
+                                                     : QStringLiteral("DefAddress"),
+                                     address.Text());
     const QByteArray bytes(reinterpret_cast<const char*>(frame.data()),
                            static_cast<qsizetype>(frame.size()));
     if (!port_->Send(bytes))
         throw EProbeError(hart::TErrorKind::Port,
                           QStringLiteral("Не удалось записать данные в порт"));
-    manager_.Notify([&](const TDataObserver& o) {
+    manager_.Notify([&](TDataObserver& o) {
         o.RequestSent(command, frame.data(), static_cast<int>(frame.size()), dataLength,
                       address.IsShort);
     });
@@ -258,8 +236,7 @@ void TDataThread::DoSetPort(int port) {
     DoOpen(false);
     port_->SetPortName(QStringLiteral("COM%1").arg(port));
     DoOpen(wasOpen);
-    if (Application)
-        Application->WriteOption(QStringLiteral("PortNum"), QString::number(port));
+    manager_.application_.WriteOption(QStringLiteral("PortNum"), QString::number(port));
 }
 
 void TDataThread::DataReceived(const QByteArray& block) {
@@ -292,7 +269,7 @@ void TDataThread::DataReceived(const QByteArray& block) {
     answer.Data = read.data;
     answer.Checksum = read.checkByte;
     timer_->stop();
-    manager_.Notify([&](const TDataObserver& o) { o.AnswerReceived(answer); });
+    manager_.Notify([&](TDataObserver& o) { o.AnswerReceived(answer); });
     EndExchange();
 }
 
@@ -300,22 +277,22 @@ void TDataThread::HangupRequested() {
     if (portOpen_)
         portLost_ = true;
     timer_->stop();
-    manager_.Notify([](const TDataObserver& o) { o.RequestRejected(); });
+    manager_.Notify([](TDataObserver& o) { o.RequestRejected(); });
     EndExchange();
 }
 
 void TDataThread::TimerElapsed() {
     timer_->stop();
-    manager_.Notify([](const TDataObserver& o) { o.AnswerTimeout(); });
+    manager_.Notify([](TDataObserver& o) { o.AnswerTimeout(); });
     EndExchange();
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TDataManager::TDataManager(TPortFactory portFactory, int answerTimeoutMs) {
-    auto option = [](const char* key) {
-        return Application ? Application->ReadOption(QString::fromLatin1(key))
-                           : TApplication::DefaultOption(QString::fromLatin1(key));
+TDataManager::TDataManager(TApplication& application, TPortFactory portFactory, int answerTimeoutMs)
+    : application_(application) {
+    auto option = [this](const char* key) {
+        return application_.ReadOption(QString::fromLatin1(key));
     };
     bool shortFrame = false;
     const QString shortText = option("ShortFrame");
@@ -346,13 +323,33 @@ TDataManager::TDataManager(TPortFactory portFactory, int answerTimeoutMs) {
     shortAddress_ = TDeviceAddress{true, {}};
     ParseShortAddress(option("DefShortAddress"), shortAddress_);
     preambles_ = preambles;
-    DataManager = this;
 }
 
 TDataManager::~TDataManager() {
     thread_.reset();
-    if (DataManager == this)
-        DataManager = nullptr;
+}
+
+void TDataManager::AddObserver(TDataObserver& observer) {
+    std::lock_guard guard(observersMutex_);
+    observers_.push_back(&observer);
+}
+
+void TDataManager::RemoveObserver(TDataObserver& observer) {
+    std::lock_guard guard(observersMutex_);
+    std::erase(observers_, &observer);
+}
+
+void TDataManager::Report(const std::exception& e) {
+    application_.ShowError(e);
+}
+
+// Option writes of the exchange must not stop it: a failure is reported and the work goes on.
+void TDataManager::WriteOptionReported(const QString& key, const QString& value) {
+    try {
+        application_.WriteOption(key, value);
+    } catch (const std::exception& e) {
+        Report(e);
+    }
 }
 
 void TDataManager::Send(uint16_t command, const TDeviceAddress& address, int dataLength,
@@ -387,8 +384,7 @@ void TDataManager::SetPreambles(int count) {
             return;
         preambles_ = count;
     }
-    if (Application)
-        Application->WriteOption(QStringLiteral("PreamblesCount"), QString::number(count));
+    application_.WriteOption(QStringLiteral("PreamblesCount"), QString::number(count));
 }
 
 void TDataManager::SetShortFrame(bool shortFrame) {
@@ -398,9 +394,8 @@ void TDataManager::SetShortFrame(bool shortFrame) {
             return;
         shortFrame_ = shortFrame;
     }
-    if (Application)
-        Application->WriteOption(QStringLiteral("ShortFrame"),
-                                 shortFrame ? QStringLiteral("True") : QStringLiteral("False"));
+    application_.WriteOption(QStringLiteral("ShortFrame"),
+                             shortFrame ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 void TDataManager::SetKeepDefaultAddresses(bool keep) {

@@ -1,7 +1,7 @@
 #include "IniFile.h"
 
-#include "ProbeError.h"
 #include "IniText.h"
+#include "ProbeError.h"
 
 #include "FileSave.h"
 

@@ -59,9 +59,6 @@ private:
     std::vector<TStatus> statuses_;
 };
 
-// The protocol loaded at start-up (null before and after).
-extern const TProtocol* Protocol;
-
 // Parameter format by its name in the file, letter case ignored; unknown names are pfByte.
 TParamFormat ParamFormatFromName(const QString& name);
 

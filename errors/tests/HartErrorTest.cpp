@@ -61,13 +61,11 @@ TEST(Errors, EachLayersFailureIsCaughtThroughTheBase) {
              port.OpenPort();
          }),
          hart::TErrorKind::Port, QStringLiteral("Ошибка открытия порта")},
-        {"address book that cannot be read", Catch<EHartError>([&] {
-             TAddressManager(registry).LoadFromFile(missing);
-         }),
+        {"address book that cannot be read",
+         Catch<EHartError>([&] { TAddressManager(registry).LoadFromFile(missing); }),
          hart::TErrorKind::File, QStringLiteral("Cannot open file \"") + missing},
-        {"address book that cannot be saved", Catch<EHartError>([&] {
-             TAddressManager(registry).SaveToFile(missing);
-         }),
+        {"address book that cannot be saved",
+         Catch<EHartError>([&] { TAddressManager(registry).SaveToFile(missing); }),
          hart::TErrorKind::File, QStringLiteral("Cannot create file \"") + missing},
         {"address book cut short", Catch<EReadError>([&] {
              TAddressManager(registry).LoadFromBytes(QByteArray::fromHex("01000000"));
@@ -80,13 +78,11 @@ TEST(Errors, EachLayersFailureIsCaughtThroughTheBase) {
          }),
          hart::TErrorKind::Conversion,
          QStringLiteral("\"12G4\" не является шестнадцатеричным числом")},
-        {"protocol file that does not exist", Catch<EProtocolError>([&] {
-             TProtocol::LoadFromFile(missing);
-         }),
+        {"protocol file that does not exist",
+         Catch<EProtocolError>([&] { TProtocol::LoadFromFile(missing); }),
          hart::TErrorKind::Protocol, QStringLiteral("Не удалось открыть файл ") + missing},
-        {"protocol file without a root element", Catch<EProtocolError>([] {
-             TProtocol::LoadFromBytes(QByteArray());
-         }),
+        {"protocol file without a root element",
+         Catch<EProtocolError>([] { TProtocol::LoadFromBytes(QByteArray()); }),
          hart::TErrorKind::Protocol, QStringLiteral("Protocol.xml: ")},
         {"options file that cannot be written", Catch<EProbeError>([&] {
              TIniFile(missing).Write(QStringLiteral("common"), QStringLiteral("PortNum"),

@@ -1,6 +1,7 @@
 // The options file, the console output and log, the word split and the read-execute loop.
 #include "Actns.h"
 #include "IniFile.h"
+#include "Prtcl.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -271,10 +272,21 @@ TEST(Application, ActionArgument) {
             << c.line;
 }
 
+// The program's command table over an exchange on a scripted port and an empty protocol.
+struct TestConsole {
+    QCoreApplication& qt = QtApp(); // the exchange thread's event loop needs it
+    PortScript script;
+    TProtocol protocol;
+    TDataManager exchange;
+    explicit TestConsole(TestApp& t) : exchange(*t.app, FakeFactory(script)) {
+        t.app->SetCommands(ConsoleCommands(*t.app, exchange, protocol));
+    }
+};
+
 // The loop with the real commands that need no exchange.
 TEST(Application, ReadExecuteLoop) {
     TestApp t("?\nL\n\nx\ns\t3\n   \ncf x\ncf\nr2\nQ\nl\n");
-    RegisterActions(*t.app);
+    TestConsole console(t);
     t.app->Start();
     t.app->Run();
     const QString expected = QStringLiteral(
@@ -305,7 +317,7 @@ TEST(Application, ReadExecuteLoop) {
 
 TEST(Application, EndOfInputEndsTheLoop) {
     TestApp t("?");
-    RegisterActions(*t.app);
+    TestConsole console(t);
     t.app->Run(); // returns: the input ends after the first command
     EXPECT_TRUE(t.out.Text().endsWith(QStringLiteral("q - Выход\n>\n")));
 }

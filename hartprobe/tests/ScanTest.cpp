@@ -35,7 +35,7 @@ protected:
             script.replies.push_back({ReplyKind::Silent, {}});
     }
     int Run() {
-        TDataManager manager(FakeFactory(script), kTimeoutMs);
+        TDataManager manager(*t.app, FakeFactory(script), kTimeoutMs);
         return RunLineScan(*t.app, manager);
     }
     QStringList Sent() {
