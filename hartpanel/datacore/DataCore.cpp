@@ -2,6 +2,7 @@
 
 #include "AddressManager.h"
 #include "Comm32.h"
+#include "HartLine.h"
 
 #include <QEventLoop>
 #include <QLocale>
@@ -86,7 +87,7 @@ TDataManager::TDataManager(TDataManagerOptions options, QObject* parent)
     answerTimer_.setTimerType(Qt::PreciseTimer);
     answerTimer_.setInterval(options_.AnswerTimeLimit);
     connect(&answerTimer_, &QTimer::timeout, this, &TDataManager::AnswerTimerFired);
-    ConfigurePort(*comm_);
+    comm32::SetUpHartLine(*comm_);
     SetPortNumber(options_.InitialPort);
     idle_ = true;
     exchangeResult_ = erNone;
@@ -100,13 +101,6 @@ TDataManager::~TDataManager() {
     comm_->OnReceiveData = nullptr;
     comm_->OnRequestHangup = nullptr;
     comm_->ClosePort();
-}
-
-void TDataManager::ConfigurePort(TComm32& comm) {
-    comm.SetBaudRate(1200);
-    comm.SetBits(8);
-    comm.SetStopBits(1);
-    comm.SetReadInterval(150);
 }
 
 void TDataManager::SetPortNumber(int n) {

@@ -238,10 +238,6 @@ signals:
     // A frame was handed over: an exchange is on the line (ExchangeDevice, IsOnLine).
     void ExchangeStarted();
 
-protected:
-    // Line settings, called once at creation: 1200 bit/s, 8 bits, 1 stop bit, 150 ms.
-    virtual void ConfigurePort(TComm32& comm);
-
 private:
     // Where a requester learns the outcome of its own exchange, also when other exchanges
     // ran nested inside its wait.
