@@ -8,7 +8,7 @@
 // line control says otherwise (keying RTS for each block, for RS-232 HART modems).
 #pragma once
 
-#include "HartError.h"
+#include "CommsError.h"
 #include "LineControl.h"
 #include "Termios.h"
 
@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 namespace comm32 {
@@ -31,12 +30,6 @@ namespace comm32 {
 QString OpenFailureText(const QString& first, const QString& path, int err,
                         const QString& reason = QString());
 } // namespace comm32
-
-// A port that cannot be opened or started.
-class ECommsError : public hart::TError {
-public:
-    explicit ECommsError(const QString& message) : hart::TError(hart::TErrorKind::Port, message) {}
-};
 
 class TComm32 : public QObject {
     Q_OBJECT
