@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 using namespace probetest;
 
 namespace {
@@ -320,6 +322,54 @@ TEST(Application, EndOfInputEndsTheLoop) {
     TestConsole console(t);
     t.app->Run(); // returns: the input ends after the first command
     EXPECT_TRUE(t.out.Text().endsWith(QStringLiteral("q - Выход\n>\n")));
+}
+
+// Each failure of the console tester tells what failed, so that a caller catching the one error
+// base can tell the operator's typing from a file or a settings value.
+TEST(Application, FailuresCarryTheKindOfWhatFailed) {
+    TestApp t("x\n");
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        hart::TErrorKind kind;
+    } cases[] = {
+        {"unknown command word", [&] { t.app->ReadCommand(); }, hart::TErrorKind::Input},
+        {"log file in a missing folder",
+         [&] { t.app->SetLogFile(QStringLiteral("/nonexistent-folder/x.log")); },
+         hart::TErrorKind::File},
+        {"options file in a missing folder",
+         [] {
+             TIniFile(QStringLiteral("/nonexistent-folder/Options.ini"))
+                 .Write(QStringLiteral("common"), QStringLiteral("PortNum"), QStringLiteral("1"));
+         },
+         hart::TErrorKind::File},
+        {"option value with a line break",
+         [&] { t.app->WriteOption(QStringLiteral("LogFile"), QStringLiteral("a\nb")); },
+         hart::TErrorKind::Conversion},
+        {"typed parameters",
+         [&] {
+             TestConsole console(t);
+             for (const TConsoleCommand& command : t.app->Commands())
+                 if (command.Word == QLatin1String("p"))
+                     command.Execute(QStringLiteral("p -1"));
+         },
+         hart::TErrorKind::Input},
+        {"unusable option value at start",
+         [&] {
+             t.app->WriteOption(QStringLiteral("ShortFrame"), QStringLiteral("Maybe"));
+             PortScript script;
+             TDataManager manager(*t.app, FakeFactory(script));
+         },
+         hart::TErrorKind::Settings},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.fail();
+            ADD_FAILURE() << c.name << ": nothing raised";
+        } catch (const hart::TError& e) {
+            EXPECT_EQ(e.Kind(), c.kind) << c.name << ": " << e.what();
+        }
+    }
 }
 
 } // namespace
