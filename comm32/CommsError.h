@@ -2,16 +2,11 @@
 // shown to the operator.
 #pragma once
 
+#include "HartError.h"
+
 #include <QString>
 
-#include <stdexcept>
-
-class ECommsError : public std::runtime_error {
+class ECommsError : public hart::TError {
 public:
-    explicit ECommsError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString& Message() const { return message_; }
-
-private:
-    QString message_;
+    explicit ECommsError(const QString& message) : hart::TError(hart::TErrorKind::Port, message) {}
 };

@@ -3,7 +3,7 @@
 // in ASCII, Cyrillic and one the Windows-1251 code page cannot hold); the rest is the file.
 // Besides not crashing, a write must read back as written, must not change the file when
 // repeated, and must leave every other key as it read before.
-#include "Errors.h"
+#include "ProbeError.h"
 #include "IniText.h"
 
 #include <QByteArray>

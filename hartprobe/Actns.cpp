@@ -1,7 +1,7 @@
 #include "Actns.h"
 
 #include "DataXchg.h"
-#include "Errors.h"
+#include "ProbeError.h"
 #include "Prtcl.h"
 #include "TextConv.h"
 
@@ -13,8 +13,18 @@
 
 namespace {
 
+// What the commands work on.
+struct TConsole {
+    TApplication& Application;
+    TDataManager& Exchange;
+    const TProtocol& Protocol;
+};
+
+// A command's handler: the whole line as typed and the command's word.
+using THandler = void (*)(const TConsole& console, const QString& line, const QString& word);
+
 [[noreturn]] void BadParameters() {
-    throw EProbeError(QStringLiteral("Параметры не верны"));
+    throw EProbeError(hart::TErrorKind::Input, QStringLiteral("Параметры не верны"));
 }
 
 int IntArgument(const QString& line, const QString& word) {
@@ -57,16 +67,17 @@ void Pause(int seconds) {
         QThread::msleep(20);
 }
 
-TDeviceAddress AskAddress() {
-    TApplication& app = *Application;
+TDeviceAddress AskAddress(const TConsole& console) {
+    TApplication& app = console.Application;
+    TDataManager& exchange = console.Exchange;
     for (;;) {
         TDeviceAddress address;
-        if (DataManager->ShortFrame()) {
-            app.PreType(DataManager->ShortAddress().Text());
+        if (exchange.ShortFrame()) {
+            app.PreType(exchange.ShortAddress().Text());
             if (ParseShortAddress(app.ReadLine(QStringLiteral("Номер устройства: ")), address))
                 return address;
         } else {
-            app.PreType(DataManager->LongAddress().Text());
+            app.PreType(exchange.LongAddress().Text());
             if (ParseLongAddress(app.ReadLine(QStringLiteral("Адрес устройства: 0x")), address))
                 return address;
         }
@@ -75,10 +86,11 @@ TDeviceAddress AskAddress() {
 
 [[noreturn]] void DataTooLong() {
     throw EProbeError(
+        hart::TErrorKind::Input,
         QStringLiteral("Данные запроса длиннее %1 байт; запрос не отправлен").arg(hart::kMaxData));
 }
 
-int AskData(const TCommand& command, uint8_t* data) {
+int AskData(TApplication& app, const TCommand& command, uint8_t* data) {
     int offset = 0;
     for (const TCommandParam& p : command.InParams) {
         // A field that cannot fit is refused before it is asked for.
@@ -88,7 +100,7 @@ int AskData(const TCommand& command, uint8_t* data) {
         const QString prompt = QStringLiteral("%1: %2").arg(
             p.Name, p.Format == pfBin ? QStringLiteral(", 0x") : QString());
         for (;;) {
-            QString text = Application->ReadLine(prompt);
+            QString text = app.ReadLine(prompt);
             if (ValidateParam(text, p.Format, p.Length)) {
                 try {
                     EncodeParam(text, p.Format, p.Length, data, hart::kMaxData, offset);
@@ -100,6 +112,111 @@ int AskData(const TCommand& command, uint8_t* data) {
         }
     }
     return offset;
+}
+
+// ?
+void Help(const TConsole& console, const QString&, const QString&) {
+    TApplication& app = console.Application;
+    for (const TConsoleCommand& command : app.Commands())
+        app.Print(QStringLiteral("%1 - %2").arg((command.Word + u' ' + command.Arguments).trimmed(),
+                                                command.Help),
+                  true, false);
+}
+
+// l
+void ListCommands(const TConsole& console, const QString&, const QString&) {
+    TApplication& app = console.Application;
+    const TProtocol& protocol = console.Protocol;
+    app.Print(QStringLiteral("Команды протокола:"), true, false);
+    for (int i = 0; i < protocol.CommandCount(); ++i)
+        app.Print(
+            QStringLiteral("%1: %2").arg(protocol.Commands(i).Id).arg(protocol.Commands(i).Desc),
+            true, false);
+}
+
+// s
+void SendCommand(const TConsole& console, const QString& line, const QString&) {
+    TDataManager& exchange = console.Exchange;
+    const std::vector<QString> words = TApplication::SplitWords(line);
+    int number = 0;
+    if (words.size() < 2 || !probe::TryParseInt(words[1], number))
+        BadParameters();
+    if (words.size() == 3)
+        throw EProbeError(hart::TErrorKind::Input, QStringLiteral("Недостаточно параметров"));
+    int count = 1, period = 0;
+    if (words.size() >= 4 && (!probe::TryParseInt(words[2], count) ||
+                              !probe::TryParseInt(words[3], period) || period < 0))
+        BadParameters();
+    const TCommand* command = console.Protocol.FindCommand(number);
+    if (!command)
+        throw EProbeError(hart::TErrorKind::Input, QStringLiteral("Нейзвестная команда"));
+
+    const TDeviceAddress address = AskAddress(console);
+    uint8_t data[hart::kMaxData] = {};
+    const int length = AskData(console.Application, *command, data);
+
+    if (count <= 1) {
+        if (count == 1)
+            exchange.Send(static_cast<uint16_t>(number), address, length, data);
+        return;
+    }
+    TSeriesInterrupt interrupt;
+    for (int i = 0; i < count; ++i) {
+        exchange.Send(static_cast<uint16_t>(number), address, length, data);
+        if (i + 1 < count)
+            Pause(period);
+        if (TSeriesInterrupt::Interrupted()) {
+            console.Application.Print(QString(), true, false);
+            console.Application.Print(QStringLiteral("Серия повторов прервана"), true, false);
+            return;
+        }
+    }
+}
+
+// n
+void SetPort(const TConsole& console, const QString& line, const QString& word) {
+    console.Exchange.SetPort(IntArgument(line, word));
+}
+
+// p
+void SetPreambles(const TConsole& console, const QString& line, const QString& word) {
+    const int count = IntArgument(line, word);
+    if (count < 0)
+        BadParameters();
+    console.Exchange.SetPreambles(count);
+}
+
+// f
+void SetLogFile(const TConsole& console, const QString& line, const QString& word) {
+    console.Application.SetLogFile(ActionArgument(line, word));
+}
+
+// cf
+void SetCommandFormat(const TConsole& console, const QString& line, const QString& word) {
+    const QString arg = ActionArgument(line, word);
+    if (arg.compare(QLatin1String("l"), Qt::CaseInsensitive) == 0)
+        console.Exchange.SetShortFrame(false);
+    else if (arg.compare(QLatin1String("s"), Qt::CaseInsensitive) == 0)
+        console.Exchange.SetShortFrame(true);
+    else
+        BadParameters();
+}
+
+// r
+void Repeat(const TConsole& console, const QString&, const QString&) {
+    TDataManager& exchange = console.Exchange;
+    if (!exchange.PortOpened())
+        throw EProbeError(hart::TErrorKind::Input,
+                          QStringLiteral("Нет информации о последней команде"));
+    const std::array<uint8_t, hart::kMaxData> data = exchange.LastData();
+    exchange.Send(exchange.LastCommand(),
+                  exchange.LastShort() ? exchange.ShortAddress() : exchange.LongAddress(),
+                  exchange.LastDataLength(), data.data());
+}
+
+// q
+void Quit(const TConsole& console, const QString&, const QString&) {
+    console.Application.Quit();
 }
 
 } // namespace
@@ -114,208 +231,33 @@ QString ActionArgument(const QString& line, const QString& word) {
     return arg.mid(start, end - start);
 }
 
-void RegisterActions(TApplication& application) {
-    application.AddAction(&ActionClass<THelpAction>);
-    application.AddAction(&ActionClass<TCommandListAction>);
-    application.AddAction(&ActionClass<TSendCommandAction>);
-    application.AddAction(&ActionClass<TSetPortAction>);
-    application.AddAction(&ActionClass<TSetPreambulsAction>);
-    application.AddAction(&ActionClass<TSetLogFileAction>);
-    application.AddAction(&ActionClass<TSetCommandFormatAction>);
-    application.AddAction(&ActionClass<TRepeatAction>);
-    application.AddAction(&ActionClass<TQuitAction>);
-}
-
-// ?
-
-QString THelpAction::Word() {
-    return QStringLiteral("?");
-}
-QString THelpAction::Syntax() {
-    return QString();
-}
-QString THelpAction::Description() {
-    return QStringLiteral("Справка");
-}
-void THelpAction::Execute(const QString&) {
-    TApplication& app = *Application;
-    for (int i = 0; i < app.ActionCount(); ++i) {
-        const TAction* a = app.Actions(i);
-        app.Print(QStringLiteral("%1 - %2").arg((a->Word() + u' ' + a->Syntax()).trimmed(),
-                                                a->Description()),
-                  true, false);
+std::vector<TConsoleCommand> ConsoleCommands(TApplication& application, TDataManager& dataManager,
+                                             const TProtocol& protocol) {
+    const TConsole console{application, dataManager, protocol};
+    const struct {
+        const char* word;
+        const char* arguments;
+        const char* help;
+        THandler handler;
+    } table[] = {
+        {"?", "", "Справка", Help},
+        {"l", "", "Список команд", ListCommands},
+        {"s", "<номер команды> [<кол-во повторов> <период, с>]", "Отправка команды", SendCommand},
+        {"n", "<номер COM-порта>", "Установка порта", SetPort},
+        {"p", "<кол-во преамбул>", "Установка количества преамбул в запросе", SetPreambles},
+        {"f", "<имя файла>", "Назначить лог-файл", SetLogFile},
+        {"cf", "<формат команды: l - длинная, s - короткая>", "Установка формата команды",
+         SetCommandFormat},
+        {"r", "", "Повторить последнюю команду", Repeat},
+        {"q", "", "Выход", Quit},
+    };
+    std::vector<TConsoleCommand> commands;
+    for (const auto& row : table) {
+        const QString word = QString::fromUtf8(row.word);
+        commands.push_back({word, QString::fromUtf8(row.arguments), QString::fromUtf8(row.help),
+                            [console, word, handler = row.handler](const QString& line) {
+                                handler(console, line, word);
+                            }});
     }
-}
-
-// l
-
-QString TCommandListAction::Word() {
-    return QStringLiteral("l");
-}
-QString TCommandListAction::Syntax() {
-    return QString();
-}
-QString TCommandListAction::Description() {
-    return QStringLiteral("Список команд");
-}
-void TCommandListAction::Execute(const QString&) {
-    TApplication& app = *Application;
-    app.Print(QStringLiteral("Команды протокола:"), true, false);
-    for (int i = 0; Protocol && i < Protocol->CommandCount(); ++i)
-        app.Print(
-            QStringLiteral("%1: %2").arg(Protocol->Commands(i).Id).arg(Protocol->Commands(i).Desc),
-            true, false);
-}
-
-// s
-
-QString TSendCommandAction::Word() {
-    return QStringLiteral("s");
-}
-QString TSendCommandAction::Syntax() {
-    return QStringLiteral("<номер команды> [<кол-во повторов> <период, с>]");
-}
-QString TSendCommandAction::Description() {
-    return QStringLiteral("Отправка команды");
-}
-void TSendCommandAction::Execute(const QString& line) {
-    const std::vector<QString> words = TApplication::SplitWords(line);
-    int number = 0;
-    if (words.size() < 2 || !probe::TryParseInt(words[1], number))
-        BadParameters();
-    if (words.size() == 3)
-        throw EProbeError(QStringLiteral("Недостаточно параметров"));
-    int count = 1, period = 0;
-    if (words.size() >= 4 && (!probe::TryParseInt(words[2], count) ||
-                              !probe::TryParseInt(words[3], period) || period < 0))
-        BadParameters();
-    const TCommand* command = Protocol ? Protocol->FindCommand(number) : nullptr;
-    if (!command)
-        throw EProbeError(QStringLiteral("Нейзвестная команда"));
-
-    const TDeviceAddress address = AskAddress();
-    uint8_t data[hart::kMaxData] = {};
-    const int length = AskData(*command, data);
-
-    if (count <= 1) {
-        if (count == 1)
-            DataManager->Send(static_cast<uint16_t>(number), address, length, data);
-        return;
-    }
-    TSeriesInterrupt interrupt;
-    for (int i = 0; i < count; ++i) {
-        DataManager->Send(static_cast<uint16_t>(number), address, length, data);
-        if (i + 1 < count)
-            Pause(period);
-        if (TSeriesInterrupt::Interrupted()) {
-            Application->Print(QString(), true, false);
-            Application->Print(QStringLiteral("Серия повторов прервана"), true, false);
-            return;
-        }
-    }
-}
-
-// n
-
-QString TSetPortAction::Word() {
-    return QStringLiteral("n");
-}
-QString TSetPortAction::Syntax() {
-    return QStringLiteral("<номер COM-порта>");
-}
-QString TSetPortAction::Description() {
-    return QStringLiteral("Установка порта");
-}
-void TSetPortAction::Execute(const QString& line) {
-    DataManager->SetPort(IntArgument(line, Word()));
-}
-
-// p
-
-QString TSetPreambulsAction::Word() {
-    return QStringLiteral("p");
-}
-QString TSetPreambulsAction::Syntax() {
-    return QStringLiteral("<кол-во преамбул>");
-}
-QString TSetPreambulsAction::Description() {
-    return QStringLiteral("Установка количества преамбул в запросе");
-}
-void TSetPreambulsAction::Execute(const QString& line) {
-    const int count = IntArgument(line, Word());
-    if (count < 0)
-        BadParameters();
-    DataManager->SetPreambles(count);
-}
-
-// f
-
-QString TSetLogFileAction::Word() {
-    return QStringLiteral("f");
-}
-QString TSetLogFileAction::Syntax() {
-    return QStringLiteral("<имя файла>");
-}
-QString TSetLogFileAction::Description() {
-    return QStringLiteral("Назначить лог-файл");
-}
-void TSetLogFileAction::Execute(const QString& line) {
-    Application->SetLogFile(ActionArgument(line, Word()));
-}
-
-// cf
-
-QString TSetCommandFormatAction::Word() {
-    return QStringLiteral("cf");
-}
-QString TSetCommandFormatAction::Syntax() {
-    return QStringLiteral("<формат команды: l - длинная, s - короткая>");
-}
-QString TSetCommandFormatAction::Description() {
-    return QStringLiteral("Установка формата команды");
-}
-void TSetCommandFormatAction::Execute(const QString& line) {
-    const QString arg = ActionArgument(line, Word());
-    if (arg.compare(QLatin1String("l"), Qt::CaseInsensitive) == 0)
-        DataManager->SetShortFrame(false);
-    else if (arg.compare(QLatin1String("s"), Qt::CaseInsensitive) == 0)
-        DataManager->SetShortFrame(true);
-    else
-        BadParameters();
-}
-
-// r
-
-QString TRepeatAction::Word() {
-    return QStringLiteral("r");
-}
-QString TRepeatAction::Syntax() {
-    return QString();
-}
-QString TRepeatAction::Description() {
-    return QStringLiteral("Повторить последнюю команду");
-}
-void TRepeatAction::Execute(const QString&) {
-    if (!DataManager->PortOpened())
-        throw EProbeError(QStringLiteral("Нет информации о последней команде"));
-    const std::array<uint8_t, hart::kMaxData> data = DataManager->LastData();
-    DataManager->Send(DataManager->LastCommand(),
-                      DataManager->LastShort() ? DataManager->ShortAddress()
-                                               : DataManager->LongAddress(),
-                      DataManager->LastDataLength(), data.data());
-}
-
-// q
-
-QString TQuitAction::Word() {
-    return QStringLiteral("q");
-}
-QString TQuitAction::Syntax() {
-    return QString();
-}
-QString TQuitAction::Description() {
-    return QStringLiteral("Выход");
-}
-void TQuitAction::Execute(const QString&) {
-    Application->Quit();
+    return commands;
 }

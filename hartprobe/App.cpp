@@ -1,7 +1,7 @@
 #include "App.h"
 
 #include "Cp1251.h"
-#include "Errors.h"
+#include "ProbeError.h"
 
 #include <QFile>
 
@@ -10,8 +10,6 @@
 #include <utility>
 
 #include <unistd.h>
-
-TApplication* Application = nullptr;
 
 namespace {
 
@@ -28,14 +26,10 @@ TApplication::TApplication(const QString& optionsPath, TOutput output,
                            std::unique_ptr<TLineInput> input)
     : options_(optionsPath), output_(output ? std::move(output) : TOutput(WriteStdout)),
       input_(input ? std::move(input) : TLineInput::ForStandardInput()) {
-    Application = this;
     logFile_ = ReadOption(QStringLiteral("LogFile"));
 }
 
-TApplication::~TApplication() {
-    if (Application == this)
-        Application = nullptr;
-}
+TApplication::~TApplication() = default;
 
 QString TApplication::DefaultOption(const QString& key) {
     if (key.compare(QLatin1String("PortNum"), Qt::CaseInsensitive) == 0)
@@ -63,6 +57,7 @@ void TApplication::SetLogFile(const QString& fileName) {
         QFile file(fileName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw EProbeError(
+                hart::TErrorKind::File,
                 QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, file.errorString()));
     }
     QString previous;
@@ -169,8 +164,8 @@ void TApplication::Start() {
 void TApplication::Run() {
     while (!quit_) {
         try {
-            const auto [action, line] = ReadCommand();
-            action->Execute(line);
+            const auto [command, line] = ReadCommand();
+            command->Execute(line);
         } catch (const EAbort&) {
         } catch (const std::exception& e) {
             ShowError(e);
@@ -193,16 +188,16 @@ QString TApplication::ReadLine(const QString& prompt) {
     return *line;
 }
 
-std::pair<const TAction*, QString> TApplication::ReadCommand() {
+std::pair<const TConsoleCommand*, QString> TApplication::ReadCommand() {
     const QString line = ReadLine(QStringLiteral(">"));
     if (line.isEmpty())
         throw EAbort();
     const std::vector<QString> words = SplitWords(line);
     if (!words.empty())
-        for (const TAction* action : actions_)
-            if (words.front().compare(action->Word(), Qt::CaseInsensitive) == 0)
-                return {action, line};
-    throw EProbeError(QStringLiteral("Команда не опознана"));
+        for (const TConsoleCommand& command : commands_)
+            if (words.front().compare(command.Word, Qt::CaseInsensitive) == 0)
+                return {&command, line};
+    throw EProbeError(hart::TErrorKind::Input, QStringLiteral("Команда не опознана"));
 }
 
 std::vector<QString> TApplication::SplitWords(const QString& line) {

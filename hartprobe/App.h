@@ -1,4 +1,4 @@
-// The console application object: options file, command list, console and log output, the
+// The console application object: options file, command table, console and log output, the
 // read-execute loop.
 #pragma once
 
@@ -16,19 +16,14 @@
 #include <utility>
 #include <vector>
 
-// A console command. Commands are classes with static operations; the command list holds one
-// descriptor per class, pointing at those operations.
-struct TAction {
-    QString (*Word)();
-    QString (*Syntax)();
-    QString (*Description)();
+// A console command: one row of the table the loop looks the typed word up in.
+struct TConsoleCommand {
+    QString Word;      // the line's first word, letter case ignored
+    QString Arguments; // shown by "?" after the word
+    QString Help;      // shown by "?" after " - "
     // Receives the whole line as typed, command word included.
-    void (*Execute)(const QString& line);
+    std::function<void(const QString& line)> Execute;
 };
-
-// The descriptor of a command class T with static Word, Syntax, Description and Execute.
-template <class T>
-inline constexpr TAction ActionClass{&T::Word, &T::Syntax, &T::Description, &T::Execute};
 
 class TApplication {
 public:
@@ -62,9 +57,9 @@ public:
     // Where the progress goes instead of the terminal (tests).
     void SetProgressOutput(TOutput output) { progressOutput_ = std::move(output); }
 
-    void AddAction(const TAction* action) { actions_.push_back(action); }
-    int ActionCount() const { return static_cast<int>(actions_.size()); }
-    const TAction* Actions(int index) const { return actions_.at(static_cast<size_t>(index)); }
+    // The commands the loop knows, in the order "?" lists them.
+    void SetCommands(std::vector<TConsoleCommand> commands) { commands_ = std::move(commands); }
+    const std::vector<TConsoleCommand>& Commands() const { return commands_; }
 
     void Start();
     void Run();
@@ -73,7 +68,7 @@ public:
 
     // Prompts, reads a line and finds its command. Raises EAbort for an empty line or at the
     // end of input (which also sets the quit flag) and EProbeError for an unknown word.
-    std::pair<const TAction*, QString> ReadCommand();
+    std::pair<const TConsoleCommand*, QString> ReadCommand();
     // Offers the text as already typed in the next line read.
     void PreType(const QString& text) { preTyped_ = text; }
     // Shows the prompt (never logged) and reads a line. At the end of input sets the quit
@@ -93,7 +88,7 @@ private:
     void WriteProgress(const QByteArray& bytes);
 
     TIniFile options_;
-    std::vector<const TAction*> actions_;
+    std::vector<TConsoleCommand> commands_;
     std::atomic<bool> quit_ = false;
     QString logFile_;
     mutable std::shared_mutex lock_;
@@ -104,6 +99,3 @@ private:
     QString preTyped_;
     bool logFailed_ = false;
 };
-
-// The one application object, from its creation to its end.
-extern TApplication* Application;

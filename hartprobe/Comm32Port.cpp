@@ -1,5 +1,5 @@
 #include "Comm32.h"
-#include "Errors.h"
+#include "HartLine.h"
 #include "HartPort.h"
 
 namespace {
@@ -7,11 +7,8 @@ namespace {
 class TComm32Port : public THartPort {
 public:
     explicit TComm32Port(const comm32::TLineControl& lineControl) {
+        comm32::SetUpHartLine(comm_);
         comm_.SetLineControl(lineControl);
-        comm_.SetBaudRate(1200);
-        comm_.SetBits(8);
-        comm_.SetStopBits(1);
-        comm_.SetReadInterval(150);
         comm_.OnReceiveData = [this](TComm32*, const uint8_t* bytes, uint16_t count) {
             if (OnData)
                 OnData(QByteArray(reinterpret_cast<const char*>(bytes), count));

@@ -1,7 +1,7 @@
 #include "DataXchg.h"
 
 #include "App.h"
-#include "Errors.h"
+#include "ProbeError.h"
 #include "StdObserver.h"
 #include "TextConv.h"
 
@@ -11,27 +11,6 @@
 #include <cctype>
 #include <csignal>
 #include <pthread.h>
-
-TDataManager* DataManager = nullptr;
-
-namespace {
-
-void Report(const std::exception& e) {
-    if (Application)
-        Application->ShowError(e);
-}
-
-// Option writes of the exchange must not stop it: a failure is reported and the work goes on.
-void WriteOptionReported(const QString& key, const QString& value) {
-    try {
-        if (Application)
-            Application->WriteOption(key, value);
-    } catch (const std::exception& e) {
-        Report(e);
-    }
-}
-
-} // namespace
 
 QString TDeviceAddress::Text() const {
     return IsShort ? QString::number(Address[0]) : probe::HexDigits(Address.data(), 5);
@@ -100,7 +79,7 @@ void TDataThread::run() {
         try {
             TimerElapsed();
         } catch (const std::exception& e) {
-            Report(e);
+            manager_.Report(e);
         }
     });
     timer_ = &timer;
@@ -109,28 +88,28 @@ void TDataThread::run() {
         try {
             DataReceived(block);
         } catch (const std::exception& e) {
-            Report(e);
+            manager_.Report(e);
         }
     };
     port_->OnHangup = [this] {
         try {
             HangupRequested();
         } catch (const std::exception& e) {
-            Report(e);
+            manager_.Report(e);
         }
     };
     try {
         int port = 0;
-        const QString text =
-            Application ? Application->ReadOption(QStringLiteral("PortNum")) : QStringLiteral("1");
+        const QString text = manager_.application_.ReadOption(QStringLiteral("PortNum"));
         if (!probe::TryParseInt(text, port))
             throw EProbeError(
+                hart::TErrorKind::Settings,
                 QStringLiteral("Неверный номер порта в файле настроек: \"%1\"").arg(text));
         DoSetPort(port);
     } catch (const std::exception& e) {
         // The thread still serves requests: with the port the component starts with, until
         // "n" sets another.
-        Report(e);
+        manager_.Report(e);
     }
 
     exec();
@@ -154,7 +133,7 @@ void TDataThread::PostSend(uint16_t command, const TDeviceAddress& address, int 
             DoSend(command, address, dataLength, data);
         } catch (const std::exception& e) {
             inFlight_ = false;
-            Report(e);
+            manager_.Report(e);
             manager_.SetDone();
         }
     });
@@ -165,7 +144,7 @@ void TDataThread::PostSetPort(int port) {
         try {
             DoSetPort(port);
         } catch (const std::exception& e) {
-            Report(e);
+            manager_.Report(e);
         }
     });
 }
@@ -185,7 +164,8 @@ void TDataThread::DoSend(uint16_t command, const TDeviceAddress& address, int da
     const size_t length =
         hart::RequestLength(preambles, address.IsShort, command, static_cast<size_t>(dataLength));
     if (length > 0xFFFF)
-        throw EProbeError(QStringLiteral("Кадр запроса слишком длинный (%1 байт)").arg(length));
+        throw EProbeError(hart::TErrorKind::Settings,
+                          QStringLiteral("Кадр запроса слишком длинный (%1 байт)").arg(length));
     hart::FrameAddress frameAddress{address.IsShort, address.Address};
     const std::vector<uint8_t> frame = hart::BuildRequest(
         preambles, frameAddress, command, std::span(data.data(), static_cast<size_t>(dataLength)));
@@ -204,14 +184,15 @@ void TDataThread::DoSend(uint16_t command, const TDeviceAddress& address, int da
         manager_.lastData_ = data;
     }
     if (!keepDefaults)
-        WriteOptionReported(address.IsShort ? QStringLiteral("DefShortAddress")
-                                            : QStringLiteral("DefAddress"),
-                            address.Text());
+        manager_.WriteOptionReported(address.IsShort ? QStringLiteral("DefShortAddress")
+                                                     : QStringLiteral("DefAddress"),
+                                     address.Text());
     const QByteArray bytes(reinterpret_cast<const char*>(frame.data()),
                            static_cast<qsizetype>(frame.size()));
     if (!port_->Send(bytes))
-        throw EProbeError(QStringLiteral("Не удалось записать данные в порт"));
-    manager_.Notify([&](const TDataObserver& o) {
+        throw EProbeError(hart::TErrorKind::Port,
+                          QStringLiteral("Не удалось записать данные в порт"));
+    manager_.Notify([&](TDataObserver& o) {
         o.RequestSent(command, frame.data(), static_cast<int>(frame.size()), dataLength,
                       address.IsShort);
     });
@@ -255,8 +236,7 @@ void TDataThread::DoSetPort(int port) {
     DoOpen(false);
     port_->SetPortName(QStringLiteral("COM%1").arg(port));
     DoOpen(wasOpen);
-    if (Application)
-        Application->WriteOption(QStringLiteral("PortNum"), QString::number(port));
+    manager_.application_.WriteOption(QStringLiteral("PortNum"), QString::number(port));
 }
 
 void TDataThread::DataReceived(const QByteArray& block) {
@@ -275,6 +255,7 @@ void TDataThread::DataReceived(const QByteArray& block) {
                          expected.Address, read) != hart::ReadResult::Ok)
         // The exchange goes on: it ends with the time-out unless a usable answer follows.
         throw EProbeError(
+            hart::TErrorKind::Protocol,
             QStringLiteral("%1: Поступившие данные не распознаны: %2")
                 .arg(TStdDataObserver::TimeStamp(), probe::HexDigits(bytes, int(block.size()))));
     TAnswer answer;
@@ -288,7 +269,7 @@ void TDataThread::DataReceived(const QByteArray& block) {
     answer.Data = read.data;
     answer.Checksum = read.checkByte;
     timer_->stop();
-    manager_.Notify([&](const TDataObserver& o) { o.AnswerReceived(answer); });
+    manager_.Notify([&](TDataObserver& o) { o.AnswerReceived(answer); });
     EndExchange();
 }
 
@@ -296,38 +277,40 @@ void TDataThread::HangupRequested() {
     if (portOpen_)
         portLost_ = true;
     timer_->stop();
-    manager_.Notify([](const TDataObserver& o) { o.RequestRejected(); });
+    manager_.Notify([](TDataObserver& o) { o.RequestRejected(); });
     EndExchange();
 }
 
 void TDataThread::TimerElapsed() {
     timer_->stop();
-    manager_.Notify([](const TDataObserver& o) { o.AnswerTimeout(); });
+    manager_.Notify([](TDataObserver& o) { o.AnswerTimeout(); });
     EndExchange();
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TDataManager::TDataManager(TPortFactory portFactory, int answerTimeoutMs) {
-    auto option = [](const char* key) {
-        return Application ? Application->ReadOption(QString::fromLatin1(key))
-                           : TApplication::DefaultOption(QString::fromLatin1(key));
+TDataManager::TDataManager(TApplication& application, TPortFactory portFactory, int answerTimeoutMs)
+    : application_(application) {
+    auto option = [this](const char* key) {
+        return application_.ReadOption(QString::fromLatin1(key));
     };
     bool shortFrame = false;
     const QString shortText = option("ShortFrame");
     if (!probe::TryParseBool(shortText, shortFrame))
         throw EProbeError(
+            hart::TErrorKind::Settings,
             QStringLiteral("Неверное значение ShortFrame в файле настроек: \"%1\"").arg(shortText));
     const QString preamblesText = option("PreamblesCount");
     int preambles = 0;
     if (!probe::TryParseInt(preamblesText, preambles) || preambles < 0)
-        throw EProbeError(QStringLiteral("Неверное значение PreamblesCount в файле настроек: "
+        throw EProbeError(hart::TErrorKind::Settings,
+                          QStringLiteral("Неверное значение PreamblesCount в файле настроек: "
                                          "\"%1\"")
                               .arg(preamblesText));
     QString lineError;
     if (!comm32::ReadLineControl([&](const QString& key) { return option(qPrintable(key)); },
                                  lineControl_, &lineError))
-        throw EProbeError(lineError);
+        throw EProbeError(hart::TErrorKind::Settings, lineError);
 
     thread_ = std::make_unique<TDataThread>(*this, std::move(portFactory), answerTimeoutMs);
     thread_->start();
@@ -340,13 +323,33 @@ TDataManager::TDataManager(TPortFactory portFactory, int answerTimeoutMs) {
     shortAddress_ = TDeviceAddress{true, {}};
     ParseShortAddress(option("DefShortAddress"), shortAddress_);
     preambles_ = preambles;
-    DataManager = this;
 }
 
 TDataManager::~TDataManager() {
     thread_.reset();
-    if (DataManager == this)
-        DataManager = nullptr;
+}
+
+void TDataManager::AddObserver(TDataObserver& observer) {
+    std::lock_guard guard(observersMutex_);
+    observers_.push_back(&observer);
+}
+
+void TDataManager::RemoveObserver(TDataObserver& observer) {
+    std::lock_guard guard(observersMutex_);
+    std::erase(observers_, &observer);
+}
+
+void TDataManager::Report(const std::exception& e) {
+    application_.ShowError(e);
+}
+
+// Option writes of the exchange must not stop it: a failure is reported and the work goes on.
+void TDataManager::WriteOptionReported(const QString& key, const QString& value) {
+    try {
+        application_.WriteOption(key, value);
+    } catch (const std::exception& e) {
+        Report(e);
+    }
 }
 
 void TDataManager::Send(uint16_t command, const TDeviceAddress& address, int dataLength,
@@ -381,8 +384,7 @@ void TDataManager::SetPreambles(int count) {
             return;
         preambles_ = count;
     }
-    if (Application)
-        Application->WriteOption(QStringLiteral("PreamblesCount"), QString::number(count));
+    application_.WriteOption(QStringLiteral("PreamblesCount"), QString::number(count));
 }
 
 void TDataManager::SetShortFrame(bool shortFrame) {
@@ -392,9 +394,8 @@ void TDataManager::SetShortFrame(bool shortFrame) {
             return;
         shortFrame_ = shortFrame;
     }
-    if (Application)
-        Application->WriteOption(QStringLiteral("ShortFrame"),
-                                 shortFrame ? QStringLiteral("True") : QStringLiteral("False"));
+    application_.WriteOption(QStringLiteral("ShortFrame"),
+                             shortFrame ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 void TDataManager::SetKeepDefaultAddresses(bool keep) {

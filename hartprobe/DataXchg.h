@@ -13,12 +13,14 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 class QObject;
 class QTimer;
+class TApplication;
 
 struct TDeviceAddress {
     bool IsShort = false;
@@ -49,19 +51,16 @@ struct TAnswer {
     int DataLength() const;
 };
 
-// An observer of the exchange. Observers are classes with static operations; the data manager
-// holds one descriptor per class. All operations are called in the exchange thread.
-struct TDataObserver {
-    void (*RequestSent)(uint16_t command, const uint8_t* frame, int frameLength, int dataLength,
-                        bool isShort);
-    void (*AnswerReceived)(const TAnswer& answer);
-    void (*AnswerTimeout)();
-    void (*RequestRejected)();
+// An observer of the exchange. All its calls come from the exchange thread.
+class TDataObserver {
+public:
+    virtual ~TDataObserver() = default;
+    virtual void RequestSent(uint16_t command, const uint8_t* frame, int frameLength,
+                             int dataLength, bool isShort) = 0;
+    virtual void AnswerReceived(const TAnswer& answer) = 0;
+    virtual void AnswerTimeout() = 0;
+    virtual void RequestRejected() = 0;
 };
-
-template <class T>
-inline constexpr TDataObserver ObserverClass{&T::RequestSent, &T::AnswerReceived, &T::AnswerTimeout,
-                                             &T::RequestRejected};
 
 class TDataManager;
 
@@ -110,16 +109,22 @@ private:
 class TDataManager {
 public:
     // Reads "ShortFrame", "DefAddress", "DefShortAddress", "PreamblesCount" and the RTS and
-    // DTR keys of the port (LineControl.h) and starts the exchange thread, which opens no port
-    // before the first send. Raises EProbeError when "ShortFrame", "PreamblesCount" or an RTS
-    // or DTR key cannot be used. The program uses the serial component
-    // and 2000 ms; tests may give a scripted port and a shorter time-out.
-    explicit TDataManager(TPortFactory portFactory = {}, int answerTimeoutMs = 2000);
+    // DTR keys of the port (LineControl.h) from the application's options and starts the
+    // exchange thread, which opens no port before the first send. Raises EProbeError when
+    // "ShortFrame", "PreamblesCount" or an RTS or DTR key cannot be used. The exchange keeps
+    // its options and prints its failures through the application, which must outlive it. The
+    // program uses the serial component and 2000 ms; tests may give a scripted port and a
+    // shorter time-out.
+    explicit TDataManager(TApplication& application, TPortFactory portFactory = {},
+                          int answerTimeoutMs = 2000);
     ~TDataManager();
     TDataManager(const TDataManager&) = delete;
     TDataManager& operator=(const TDataManager&) = delete;
 
-    void AddObserver(const TDataObserver* observer) { observers_.push_back(observer); }
+    // The observer is called until it is removed or the manager ends; it must live that long.
+    void AddObserver(TDataObserver& observer);
+    // Returns once no call of the exchange thread is in the observer any more.
+    void RemoveObserver(TDataObserver& observer);
 
     // Hands the request to the exchange thread and waits until the exchange has ended
     // (answer, time-out, hang-up or failure). dataLength is 0..26.
@@ -144,12 +149,18 @@ public:
 private:
     friend class TDataThread;
     void SetDone();
-    template <class F> void Notify(F call) const {
-        for (const TDataObserver* o : observers_)
+    template <class F> void Notify(F call) {
+        std::lock_guard guard(observersMutex_);
+        for (TDataObserver* o : observers_)
             call(*o);
     }
+    // Failures of the exchange thread and of its option writes: printed, the work goes on.
+    void Report(const std::exception& e);
+    void WriteOptionReported(const QString& key, const QString& value);
 
-    std::vector<const TDataObserver*> observers_;
+    TApplication& application_;
+    std::mutex observersMutex_; // held while the observers are called
+    std::vector<TDataObserver*> observers_;
     std::unique_ptr<TDataThread> thread_;
 
     mutable std::mutex mutex_; // guards the fields below
@@ -167,5 +178,18 @@ private:
     int lastDataLength_ = 0;
 };
 
-// The data manager of the program, from its creation to its end.
-extern TDataManager* DataManager;
+// Registers an observer for its own lifetime.
+class TObserverScope {
+public:
+    TObserverScope(TDataManager& manager, TDataObserver& observer)
+        : manager_(manager), observer_(observer) {
+        manager_.AddObserver(observer_);
+    }
+    ~TObserverScope() { manager_.RemoveObserver(observer_); }
+    TObserverScope(const TObserverScope&) = delete;
+    TObserverScope& operator=(const TObserverScope&) = delete;
+
+private:
+    TDataManager& manager_;
+    TDataObserver& observer_;
+};

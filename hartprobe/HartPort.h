@@ -28,6 +28,6 @@ public:
 // Creates the port on the exchange thread, so that its events arrive there.
 using TPortFactory = std::function<std::unique_ptr<THartPort>()>;
 
-// The serial port component at 1200 bit/s, 8 data bits, one stop bit, 150 ms read interval,
-// with the given handling of RTS and DTR.
+// The serial component set up for a HART line (comm32::SetUpHartLine: 1200 bit/s, 8 data bits,
+// odd parity, one stop bit, 150 ms read interval), with the given handling of RTS and DTR.
 std::unique_ptr<THartPort> CreateComm32Port(const comm32::TLineControl& lineControl = {});

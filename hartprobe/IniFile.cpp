@@ -1,7 +1,7 @@
 #include "IniFile.h"
 
-#include "Errors.h"
 #include "IniText.h"
+#include "ProbeError.h"
 
 #include "FileSave.h"
 
@@ -19,7 +19,8 @@ void TIniFile::Write(const QString& section, const QString& key, const QString& 
     QFile current(path_);
     if (current.exists()) {
         if (!current.open(QIODevice::ReadOnly))
-            throw EProbeError(QStringLiteral("Не удалось прочитать файл настроек %1: %2")
+            throw EProbeError(hart::TErrorKind::File,
+                              QStringLiteral("Не удалось прочитать файл настроек %1: %2")
                                   .arg(path_, current.errorString()));
         content = current.readAll();
         current.close();
@@ -30,5 +31,6 @@ void TIniFile::Write(const QString& section, const QString& key, const QString& 
     QString reason;
     if (!fileio::SaveFile(path_, changed, &reason))
         throw EProbeError(
+            hart::TErrorKind::File,
             QStringLiteral("Не удалось записать файл настроек %1: %2").arg(path_, reason));
 }

@@ -1,7 +1,7 @@
 #include "IniText.h"
 
 #include "Cp1251.h"
-#include "Errors.h"
+#include "ProbeError.h"
 
 #include <QStringDecoder>
 
@@ -115,11 +115,13 @@ QByteArray WithValue(const QByteArray& file, const QString& section, const QStri
                      const QString& value) {
     if (value.contains(u'\n') || value.contains(u'\r'))
         throw EProbeError(
+            hart::TErrorKind::Conversion,
             QStringLiteral("Значение %1 содержит перевод строки и не записано в файл настроек")
                 .arg(key));
     const Encoding encoding = EncodingOf(file);
     if (encoding == Encoding::Cp1251 && !cp1251::CanEncode(section + key + value))
-        throw EProbeError(QStringLiteral("Значение %1 не записано в файл настроек: в его "
+        throw EProbeError(hart::TErrorKind::Conversion,
+                          QStringLiteral("Значение %1 не записано в файл настроек: в его "
                                          "кодировке (Windows-1251) нет таких символов")
                               .arg(key));
 

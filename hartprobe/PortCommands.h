@@ -26,7 +26,7 @@ struct TCommandResult {
     QString Err; // for standard error
 };
 
-// Carries out every action but Console and Scan. linkFolder: where the COMn links live; root: prefix
-// of /dev and /sys (a test tree; empty for this machine).
+// Carries out every action but Console and Scan. linkFolder: where the COMn links live; root:
+// prefix of /dev and /sys (a test tree; empty for this machine).
 TCommandResult RunCommandLine(const TCommandLine& line, const QString& linkFolder,
                               const QString& root = QString());

@@ -10,41 +10,41 @@ namespace {
 
 // What the exchange thread reported for the request on the line. The data manager calls its
 // observers before it releases the waiting Send, so the outcome is in place when Send returns.
-class TScanObserver {
+class TScanObserver : public TDataObserver {
 public:
     enum class TOutcome { Nothing, Answer, NoAnswer };
 
-    static void Reset() {
+    void Reset() {
         std::lock_guard guard(mutex_);
         outcome_ = TOutcome::Nothing;
     }
-    static TOutcome Outcome(uint8_t& responseCode, std::vector<uint8_t>& data) {
+    TOutcome Outcome(uint8_t& responseCode, std::vector<uint8_t>& data) {
         std::lock_guard guard(mutex_);
         responseCode = responseCode_;
         data = data_;
         return outcome_;
     }
 
-    static void RequestSent(uint16_t, const uint8_t*, int, int, bool) {}
-    static void AnswerReceived(const TAnswer& answer) {
+    void RequestSent(uint16_t, const uint8_t*, int, int, bool) override {}
+    void AnswerReceived(const TAnswer& answer) override {
         std::lock_guard guard(mutex_);
         outcome_ = TOutcome::Answer;
         responseCode_ = answer.Status[0];
         data_.assign(answer.Data.begin(), answer.Data.begin() + answer.DataLength());
     }
-    static void AnswerTimeout() { NoAnswer(); }
-    static void RequestRejected() { NoAnswer(); }
+    void AnswerTimeout() override { NoAnswer(); }
+    void RequestRejected() override { NoAnswer(); }
 
 private:
-    static void NoAnswer() {
+    void NoAnswer() {
         std::lock_guard guard(mutex_);
         outcome_ = TOutcome::NoAnswer;
     }
 
-    static inline std::mutex mutex_;
-    static inline TOutcome outcome_ = TOutcome::Nothing;
-    static inline uint8_t responseCode_ = 0;
-    static inline std::vector<uint8_t> data_;
+    std::mutex mutex_;
+    TOutcome outcome_ = TOutcome::Nothing;
+    uint8_t responseCode_ = 0;
+    std::vector<uint8_t> data_;
 };
 
 QString Padded(const QString& text, int width) {
@@ -54,7 +54,8 @@ QString Padded(const QString& text, int width) {
 } // namespace
 
 int RunLineScan(TApplication& application, TDataManager& dataManager) {
-    dataManager.AddObserver(&ObserverClass<TScanObserver>);
+    TScanObserver observer;
+    const TObserverScope observing(dataManager, observer);
     // The defaults offered at the console prompts stay what the operator last typed.
     dataManager.SetKeepDefaultAddresses(true);
     application.Print(linescan::DurationNote(), true, false);
@@ -66,11 +67,11 @@ int RunLineScan(TApplication& application, TDataManager& dataManager) {
         TDeviceAddress address;
         address.IsShort = request->Address.isShort;
         address.Address = request->Address.bytes;
-        TScanObserver::Reset();
+        observer.Reset();
         dataManager.Send(request->Command, address, 0, nullptr);
         uint8_t responseCode = 0;
         std::vector<uint8_t> data;
-        switch (TScanObserver::Outcome(responseCode, data)) {
+        switch (observer.Outcome(responseCode, data)) {
         case TScanObserver::TOutcome::Answer:
             scan.Answered(responseCode, data);
             break;

@@ -7,8 +7,9 @@
 class TApplication;
 class TDataManager;
 
-// Registers the scan's observer with the data manager, runs the scan and prints through the
-// application object: the note on its duration, the list and a summary line. Returns the exit
-// code: 0 after a complete scan (also when nothing answered), 1 when a request could not be
-// sent (the port cannot be opened or written; the error line is printed as in the console).
+// Registers the scan's observer with the data manager for the scan's duration, runs the scan
+// and prints through the application object: the note on its duration, the list and a summary line.
+// Returns the exit code: 0 after a complete scan (also when nothing answered), 1 when a request
+// could not be sent (the port cannot be opened or written; the error line is printed as in the
+// console).
 int RunLineScan(TApplication& application, TDataManager& dataManager);

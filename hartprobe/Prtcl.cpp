@@ -7,8 +7,6 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
-const TProtocol* Protocol = nullptr;
-
 namespace {
 
 // QXmlStreamReader decodes UTF-8 and UTF-16 only. A file that declares windows-1251 is decoded

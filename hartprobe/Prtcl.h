@@ -3,22 +3,20 @@
 // typed value into request bytes and answer bytes back into text.
 #pragma once
 
+#include "HartError.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
-// A protocol file that cannot be read or does not follow the format.
-class EProtocolError : public std::runtime_error {
+// A protocol file that cannot be read or does not follow the format, or a request value that
+// does not fit its frame.
+class EProtocolError : public hart::TError {
 public:
     explicit EProtocolError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString& Message() const { return message_; }
-
-private:
-    QString message_;
+        : hart::TError(hart::TErrorKind::Protocol, message) {}
 };
 
 enum TParamFormat : uint8_t { pfByte, pfBin, pfFloat, pfText, pfDate };
@@ -60,9 +58,6 @@ private:
     std::vector<TCommand> commands_;
     std::vector<TStatus> statuses_;
 };
-
-// The protocol loaded at start-up (null before and after).
-extern const TProtocol* Protocol;
 
 // Parameter format by its name in the file, letter case ignored; unknown names are pfByte.
 TParamFormat ParamFormatFromName(const QString& name);

@@ -19,14 +19,12 @@ QString Hex2(int value) {
     return QString::asprintf("%.2X", value);
 }
 
-void PrintLines(const QStringList& lines) {
-    if (!Application)
-        return;
-    for (const QString& line : lines)
-        Application->Print(line, true, true);
-}
-
 } // namespace
+
+void TStdDataObserver::PrintLines(const QStringList& lines) {
+    for (const QString& line : lines)
+        application_.Print(line, true, true);
+}
 
 QString TStdDataObserver::TimeStamp() {
     QString format = QLocale().timeFormat(QLocale::LongFormat);
@@ -101,7 +99,7 @@ void TStdDataObserver::RequestSent(uint16_t command, const uint8_t* frame, int f
 }
 
 void TStdDataObserver::AnswerReceived(const TAnswer& answer) {
-    PrintLines(AnswerLines(TimeStamp(), answer, Protocol));
+    PrintLines(AnswerLines(TimeStamp(), answer, &protocol_));
 }
 
 void TStdDataObserver::AnswerTimeout() {

@@ -33,7 +33,7 @@ QString ClassName(const std::exception& e) {
 int ScanMain(const QString& optionsPath) {
     try {
         TApplication application(optionsPath);
-        TDataManager dataManager;
+        TDataManager dataManager(application);
         return RunLineScan(application, dataManager);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s: %s\n", ClassName(e).toUtf8().constData(),
@@ -70,20 +70,23 @@ int main(int argc, char** argv) {
         return result.ExitCode;
     }
 
+    // Declared in the order they depend on each other, so that they end in reverse: the exchange
+    // thread prints through the observer and the application until the data manager ends.
     std::unique_ptr<TProtocol> protocol;
     std::unique_ptr<TApplication> application;
+    std::unique_ptr<TStdDataObserver> observer;
     std::unique_ptr<TDataManager> dataManager;
     try {
         // The working folder's Protocol.xml; an installed program falls back to the user's
         // copy, then the package's. A damaged file is an error wherever it was found.
         protocol = std::make_unique<TProtocol>(TProtocol::LoadFromFile(
             appfiles::LookUpShippedFile(folders, QStringLiteral("Protocol.xml"))));
-        Protocol = protocol.get();
         application =
             std::make_unique<TApplication>(folders.Files + QStringLiteral("/Options.ini"));
-        dataManager = std::make_unique<TDataManager>();
-        dataManager->AddObserver(&ObserverClass<TStdDataObserver>);
-        RegisterActions(*application);
+        observer = std::make_unique<TStdDataObserver>(*application, *protocol);
+        dataManager = std::make_unique<TDataManager>(*application);
+        dataManager->AddObserver(*observer);
+        application->SetCommands(ConsoleCommands(*application, *dataManager, *protocol));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s: %s\n", ClassName(e).toUtf8().constData(),
                      QCoreApplication::applicationFilePath().toUtf8().constData(), e.what());
@@ -97,9 +100,5 @@ int main(int argc, char** argv) {
         std::printf("%s: %s\n", ClassName(e).toUtf8().constData(), e.what());
     }
 
-    dataManager.reset();
-    application.reset();
-    Protocol = nullptr;
-    protocol.reset();
     return 0;
 }

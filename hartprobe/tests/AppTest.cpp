@@ -1,11 +1,14 @@
 // The options file, the console output and log, the word split and the read-execute loop.
 #include "Actns.h"
 #include "IniFile.h"
+#include "Prtcl.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <functional>
 
 using namespace probetest;
 
@@ -222,7 +225,7 @@ TEST(Application, LogFileNameReadAtStart) {
         std::make_unique<TStreamInput>(stdin));
     EXPECT_EQ(app.LogFile(), log);
     EXPECT_FALSE(QFile::exists(log)); // not created before a line is logged
-    app.ShowError(EProbeError(QStringLiteral("x")));
+    app.ShowError(EProbeError(hart::TErrorKind::Input, QStringLiteral("x")));
     EXPECT_EQ(ReadAll(log), QByteArray("\xCE\xF8\xE8\xE1\xEA\xE0: x\n"));
 }
 
@@ -271,10 +274,21 @@ TEST(Application, ActionArgument) {
             << c.line;
 }
 
+// The program's command table over an exchange on a scripted port and an empty protocol.
+struct TestConsole {
+    QCoreApplication& qt = QtApp(); // the exchange thread's event loop needs it
+    PortScript script;
+    TProtocol protocol;
+    TDataManager exchange;
+    explicit TestConsole(TestApp& t) : exchange(*t.app, FakeFactory(script)) {
+        t.app->SetCommands(ConsoleCommands(*t.app, exchange, protocol));
+    }
+};
+
 // The loop with the real commands that need no exchange.
 TEST(Application, ReadExecuteLoop) {
     TestApp t("?\nL\n\nx\ns\t3\n   \ncf x\ncf\nr2\nQ\nl\n");
-    RegisterActions(*t.app);
+    TestConsole console(t);
     t.app->Start();
     t.app->Run();
     const QString expected = QStringLiteral(
@@ -305,9 +319,57 @@ TEST(Application, ReadExecuteLoop) {
 
 TEST(Application, EndOfInputEndsTheLoop) {
     TestApp t("?");
-    RegisterActions(*t.app);
+    TestConsole console(t);
     t.app->Run(); // returns: the input ends after the first command
     EXPECT_TRUE(t.out.Text().endsWith(QStringLiteral("q - Выход\n>\n")));
+}
+
+// Each failure of the console tester tells what failed, so that a caller catching the one error
+// base can tell the operator's typing from a file or a settings value.
+TEST(Application, FailuresCarryTheKindOfWhatFailed) {
+    TestApp t("x\n");
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        hart::TErrorKind kind;
+    } cases[] = {
+        {"unknown command word", [&] { t.app->ReadCommand(); }, hart::TErrorKind::Input},
+        {"log file in a missing folder",
+         [&] { t.app->SetLogFile(QStringLiteral("/nonexistent-folder/x.log")); },
+         hart::TErrorKind::File},
+        {"options file in a missing folder",
+         [] {
+             TIniFile(QStringLiteral("/nonexistent-folder/Options.ini"))
+                 .Write(QStringLiteral("common"), QStringLiteral("PortNum"), QStringLiteral("1"));
+         },
+         hart::TErrorKind::File},
+        {"option value with a line break",
+         [&] { t.app->WriteOption(QStringLiteral("LogFile"), QStringLiteral("a\nb")); },
+         hart::TErrorKind::Conversion},
+        {"typed parameters",
+         [&] {
+             TestConsole console(t);
+             for (const TConsoleCommand& command : t.app->Commands())
+                 if (command.Word == QLatin1String("p"))
+                     command.Execute(QStringLiteral("p -1"));
+         },
+         hart::TErrorKind::Input},
+        {"unusable option value at start",
+         [&] {
+             t.app->WriteOption(QStringLiteral("ShortFrame"), QStringLiteral("Maybe"));
+             PortScript script;
+             TDataManager manager(*t.app, FakeFactory(script));
+         },
+         hart::TErrorKind::Settings},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.fail();
+            ADD_FAILURE() << c.name << ": nothing raised";
+        } catch (const hart::TError& e) {
+            EXPECT_EQ(e.Kind(), c.kind) << c.name << ": " << e.what();
+        }
+    }
 }
 
 } // namespace

@@ -29,8 +29,8 @@ protected:
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(ini);
         }
-        manager = std::make_unique<TDataManager>(FakeFactory(script), kTimeoutMs);
-        manager->AddObserver(&ObserverClass<RecordingObserver>);
+        manager = std::make_unique<TDataManager>(*t.app, FakeFactory(script), kTimeoutMs);
+        manager->AddObserver(recorder);
     }
     void SendShort(uint16_t command, uint8_t polling, const QByteArray& data = QByteArray()) {
         manager->Send(command, TDeviceAddress{true, {polling, 0, 0, 0, 0}},
@@ -58,6 +58,7 @@ protected:
 
     TestApp t;
     PortScript script;
+    RecordingObserver recorder;
     std::unique_ptr<TDataManager> manager;
 };
 
@@ -346,7 +347,7 @@ TEST_F(Exchange, UnusableStartUpOptionsAreRefused) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(ini);
         f.close();
-        EXPECT_THROW(TDataManager(FakeFactory(script), kTimeoutMs), EProbeError) << ini;
+        EXPECT_THROW(TDataManager(*t.app, FakeFactory(script), kTimeoutMs), EProbeError) << ini;
     }
 }
 

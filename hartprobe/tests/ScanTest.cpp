@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QThread>
 
 using namespace probetest;
 
@@ -35,7 +36,7 @@ protected:
             script.replies.push_back({ReplyKind::Silent, {}});
     }
     int Run() {
-        TDataManager manager(FakeFactory(script), kTimeoutMs);
+        TDataManager manager(*t.app, FakeFactory(script), kTimeoutMs);
         return RunLineScan(*t.app, manager);
     }
     QStringList Sent() {
@@ -143,6 +144,25 @@ TEST_F(ProbeScan, ProgressCountsTheSixteenAddressesAndIsClearedBeforeTheList) {
         expected += QStringLiteral("\r\033[KАдрес %1 (%2 из 16)").arg(address).arg(address + 1);
     EXPECT_EQ(text, expected + "\r\033[K");
     EXPECT_EQ(t.out.Text(), linescan::DurationNote() + "\nНайдено приборов: 0\n");
+}
+
+// The scan's observer is the scan's own: once the list is printed, a block that arrives late
+// reaches the observers still registered and nothing of the ended scan (the sanitizer build
+// catches a call into it).
+TEST_F(ProbeScan, BlockAfterTheScanReachesOnlyTheObserversStillRegistered) {
+    RecordingObserver recorder;
+    RecordingObserver::Clear();
+    TDataManager manager(*t.app, FakeFactory(script), kTimeoutMs);
+    manager.AddObserver(recorder);
+    EXPECT_EQ(RunLineScan(*t.app, manager), 0);
+    RecordingObserver::Clear();
+    QMetaObject::invokeMethod(script.port, [this] {
+        script.port->OnData(QByteArray::fromHex("FF 06 0F 00 02 0000 0B"));
+    });
+    for (int i = 0; i < 200 && RecordingObserver::Events().isEmpty(); ++i)
+        QThread::msleep(5);
+    EXPECT_EQ(RecordingObserver::Events(),
+              QStringList({QStringLiteral("answer pre=1 addr=15 cmd=0 bc=2 st=0000 data= cs=0b")}));
 }
 
 } // namespace

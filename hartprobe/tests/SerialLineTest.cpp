@@ -130,9 +130,10 @@ TEST(SerialLine, WriteOnADeadLineIsReportedAndTheNextSendReopens) {
     PtyLine first;
     ASSERT_TRUE(first.Valid());
     control.path = first.Path();
-    TDataManager manager([&control] { return std::make_unique<ControlledPort>(control); },
-                         kTimeoutMs);
-    manager.AddObserver(&ObserverClass<RecordingObserver>);
+    RecordingObserver recorder;
+    TDataManager manager(
+        *t.app, [&control] { return std::make_unique<ControlledPort>(control); }, kTimeoutMs);
+    manager.AddObserver(recorder);
     const TDeviceAddress polling0{true, {0, 0, 0, 0, 0}};
 
     // A first exchange on the live line.

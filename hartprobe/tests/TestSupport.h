@@ -4,7 +4,7 @@
 
 #include "App.h"
 #include "DataXchg.h"
-#include "Errors.h"
+#include "ProbeError.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -94,7 +94,7 @@ public:
     void Open() override {
         std::lock_guard guard(script_.mutex);
         if (script_.failOpen)
-            throw EProbeError(QStringLiteral("Ошибка открытия порта"));
+            throw EProbeError(hart::TErrorKind::Port, QStringLiteral("Ошибка открытия порта"));
         ++script_.opens;
     }
     void Close() override {
@@ -131,8 +131,8 @@ inline TPortFactory FakeFactory(PortScript& script) {
     return [&script] { return std::make_unique<FakePort>(script); };
 }
 
-// Records the observer events as text lines.
-struct RecordingObserver {
+// Records the observer events as text lines, kept for every recorder of the test.
+struct RecordingObserver : TDataObserver {
     static inline std::mutex mutex;
     static inline QStringList events;
     static void Clear() {
@@ -143,8 +143,8 @@ struct RecordingObserver {
         std::lock_guard guard(mutex);
         return events;
     }
-    static void RequestSent(uint16_t command, const uint8_t* frame, int frameLength, int dataLength,
-                            bool isShort) {
+    void RequestSent(uint16_t command, const uint8_t* frame, int frameLength, int dataLength,
+                     bool isShort) override {
         std::lock_guard guard(mutex);
         events << QStringLiteral("sent %1 %2 %3 %4")
                       .arg(command)
@@ -155,7 +155,7 @@ struct RecordingObserver {
                       .arg(dataLength)
                       .arg(isShort ? QLatin1String("short") : QLatin1String("long"));
     }
-    static void AnswerReceived(const TAnswer& a) {
+    void AnswerReceived(const TAnswer& a) override {
         std::lock_guard guard(mutex);
         events << QStringLiteral("answer pre=%1 addr=%2 cmd=%3 bc=%4 st=%5%6 data=%7 cs=%8")
                       .arg(a.Preambles)
@@ -170,11 +170,11 @@ struct RecordingObserver {
                               .toUpper()))
                       .arg(a.Checksum, 2, 16, QLatin1Char('0'));
     }
-    static void AnswerTimeout() {
+    void AnswerTimeout() override {
         std::lock_guard guard(mutex);
         events << QStringLiteral("timeout");
     }
-    static void RequestRejected() {
+    void RequestRejected() override {
         std::lock_guard guard(mutex);
         events << QStringLiteral("rejected");
     }
