@@ -80,7 +80,6 @@ public:
 
     // The device number selected in cbNum (0..14), -1 when none.
     int CurrentDevice() const;
-    int CurrentDeviceNumber() const { return CurrentDevice(); }
     QString ProgramFolder() const { return programFolder_; }
     // Where the manuals are looked up, in this order (the program folder unless set).
     void SetManualFolders(const QStringList& folders) { manualFolders_ = folders; }

@@ -49,7 +49,7 @@ void TfmMain::AddReportAction(QMenu* menu) {
             return report::ActiveAtStart(files, device, day);
         };
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->SetDevice(CurrentDeviceNumber());
+        window->SetDevice(CurrentDevice());
         window->show();
     });
 }

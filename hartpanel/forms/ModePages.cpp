@@ -169,61 +169,63 @@ void TModePages::SetKind(bool lm320) {
     Settings->SetKind(lm320);
 }
 
-TStatusIcon* TModePages::IconOf(pages::Icon icon) const {
+TModePages::TFieldWidgets TModePages::WidgetsOf(pages::Icon field) const {
     using pages::Icon;
-    switch (icon) {
+    TControlPage& c = *Control;
+    TSettingsPage& s = *Settings;
+    switch (field) {
     case Icon::ControlTempMeas:
-        return Control->imgControlTempMeas;
+        return {c.edControlTempMeas, nullptr, c.imgControlTempMeas};
     case Icon::ControlPHMeas:
-        return Control->imgControlPHMeas;
+        return {c.edControlPHMeas, nullptr, c.imgControlPHMeas};
     case Icon::ControlLower:
-        return Control->imgControlLower;
+        return {c.edControlLower, nullptr, c.imgControlLower};
     case Icon::ControlHigh:
-        return Control->imgControlHigh;
+        return {c.edControlHigh, nullptr, c.imgControlHigh};
     case Icon::ControlAverage:
-        return Control->imgControlAverage;
+        return {c.edControlAverage, nullptr, c.imgControlAverage};
     case Icon::ControlAnalogAct:
-        return Control->imgControlAnalogAct;
+        return {c.edAnalogAct, nullptr, c.imgControlAnalogAct};
     case Icon::ControlpHi:
-        return Control->imgControlpHi;
+        return {c.edControlpHi, nullptr, c.imgControlpHi};
     case Icon::ControlEi:
-        return Control->imgControlEi;
+        return {c.edControlEi, nullptr, c.imgControlEi};
     case Icon::ControlS:
-        return Control->imgControlS;
+        return {c.edControlS, nullptr, c.imgControlS};
     case Icon::ControlMeasEl:
-        return Control->imgControlMeasEl;
+        return {c.edControlMeasEl, nullptr, c.imgControlMeasEl};
     case Icon::ControlCompEl:
-        return Control->imgControlCompEl;
+        return {c.edControlCompEl, nullptr, c.imgControlCompEl};
     case Icon::TempMeasKind:
-        return Settings->imgTempMeasKind;
+        return {nullptr, s.cbTempMeas, s.imgTempMeasKind};
     case Icon::TempMeas:
-        return Settings->imgTempMeas;
+        return {s.edTempMeas, nullptr, s.imgTempMeas};
     case Icon::RangeUnits:
-        return Settings->imgRangeUnits;
+        return {nullptr, s.cbRangeUnits, s.imgRangeUnits};
     case Icon::Lower:
-        return Settings->imgLower;
+        return {s.edLower, nullptr, s.imgLower};
     case Icon::High:
-        return Settings->imgHigh;
+        return {nullptr, s.cbHigh, s.imgHigh};
     case Icon::Average:
-        return Settings->imgAverage;
+        return {s.edAverage, nullptr, s.imgAverage};
     case Icon::Analog:
-        return Settings->imgAnalog;
+        return {s.edAnalogValue, s.cbAnalog, s.imgAnalog};
     case Icon::MeasEl:
-        return Settings->imgMeasEl;
+        return {nullptr, s.cbMeasEl, s.imgMeasEl};
     case Icon::ResistLow1:
-        return Settings->imgResistLow1;
+        return {s.edResistLow1, nullptr, s.imgResistLow1};
     case Icon::ResistHigh1:
-        return Settings->imgResistHigh1;
+        return {s.edResistHigh1, nullptr, s.imgResistHigh1};
     case Icon::CompEl:
-        return Settings->imgCompEl;
+        return {nullptr, s.cbCompEl, s.imgCompEl};
     case Icon::ResistLow2:
-        return Settings->imgResistLow2;
+        return {s.edResistLow2, nullptr, s.imgResistLow2};
     case Icon::ResistHigh2:
-        return Settings->imgResistHigh2;
+        return {s.edResistHigh2, nullptr, s.imgResistHigh2};
     case Icon::GradAllow:
-        return Settings->imgGradAllow;
+        return {nullptr, s.cbGradAllow, s.imgGradAllow};
     }
-    return nullptr;
+    return {};
 }
 
 void TModePages::SetCommandStatus(TStatusIcon* icon, uint16_t status) {

@@ -20,6 +20,8 @@
 #include <functional>
 #include <vector>
 
+class QComboBox;
+class QLineEdit;
 class TAddressManager;
 class TControlPage;
 class TDataManager;
@@ -98,7 +100,14 @@ public:
     // Stores the status word in the icon, shows its picture and recomputes its hint.
     void SetCommandStatus(TStatusIcon* icon, uint16_t status);
     void UpdateStatusHint(TStatusIcon* icon);
-    TStatusIcon* IconOf(pages::Icon icon) const;
+    // The widgets of a field of the pages: its line edit and/or list, and its status icon.
+    struct TFieldWidgets {
+        QLineEdit* Edit = nullptr;
+        QComboBox* Box = nullptr;
+        TStatusIcon* Icon = nullptr;
+    };
+    TFieldWidgets WidgetsOf(pages::Icon field) const;
+    TStatusIcon* IconOf(pages::Icon field) const { return WidgetsOf(field).Icon; }
 
     // Whether the current device's address-book entry is an ЛМ-320.
     bool CurrentIsLm320() const;

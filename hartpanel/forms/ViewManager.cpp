@@ -86,74 +86,6 @@ void TViewManager::ShowFailedPoll() {
     }
 }
 
-namespace {
-
-// The widgets of a row of the pages.
-struct TRowWidgets {
-    QLineEdit* Edit = nullptr;
-    QComboBox* Box = nullptr;
-    TStatusIcon* Icon = nullptr;
-};
-
-TRowWidgets WidgetsOf(answerview::Row row, TControlPage& c, TSettingsPage& s) {
-    using answerview::Row;
-    switch (row) {
-    case Row::ControlTempMeas:
-        return {c.edControlTempMeas, nullptr, c.imgControlTempMeas};
-    case Row::ControlPHMeas:
-        return {c.edControlPHMeas, nullptr, c.imgControlPHMeas};
-    case Row::ControlLower:
-        return {c.edControlLower, nullptr, c.imgControlLower};
-    case Row::ControlHigh:
-        return {c.edControlHigh, nullptr, c.imgControlHigh};
-    case Row::ControlAverage:
-        return {c.edControlAverage, nullptr, c.imgControlAverage};
-    case Row::ControlAnalogAct:
-        return {c.edAnalogAct, nullptr, c.imgControlAnalogAct};
-    case Row::ControlpHi:
-        return {c.edControlpHi, nullptr, c.imgControlpHi};
-    case Row::ControlEi:
-        return {c.edControlEi, nullptr, c.imgControlEi};
-    case Row::ControlS:
-        return {c.edControlS, nullptr, c.imgControlS};
-    case Row::ControlMeasEl:
-        return {c.edControlMeasEl, nullptr, c.imgControlMeasEl};
-    case Row::ControlCompEl:
-        return {c.edControlCompEl, nullptr, c.imgControlCompEl};
-    case Row::TempMeasKind:
-        return {nullptr, s.cbTempMeas, s.imgTempMeasKind};
-    case Row::TempMeas:
-        return {s.edTempMeas, nullptr, s.imgTempMeas};
-    case Row::RangeUnits:
-        return {nullptr, s.cbRangeUnits, s.imgRangeUnits};
-    case Row::Lower:
-        return {s.edLower, nullptr, s.imgLower};
-    case Row::High:
-        return {nullptr, s.cbHigh, s.imgHigh};
-    case Row::Average:
-        return {s.edAverage, nullptr, s.imgAverage};
-    case Row::Analog:
-        return {s.edAnalogValue, s.cbAnalog, s.imgAnalog};
-    case Row::MeasEl:
-        return {nullptr, s.cbMeasEl, s.imgMeasEl};
-    case Row::ResistLow1:
-        return {s.edResistLow1, nullptr, s.imgResistLow1};
-    case Row::ResistHigh1:
-        return {s.edResistHigh1, nullptr, s.imgResistHigh1};
-    case Row::CompEl:
-        return {nullptr, s.cbCompEl, s.imgCompEl};
-    case Row::ResistLow2:
-        return {s.edResistLow2, nullptr, s.imgResistLow2};
-    case Row::ResistHigh2:
-        return {s.edResistHigh2, nullptr, s.imgResistHigh2};
-    case Row::GradAllow:
-        return {nullptr, s.cbGradAllow, s.imgGradAllow};
-    }
-    return {};
-}
-
-} // namespace
-
 void TViewManager::ShowOnPages(const THartAnswer& a) {
     if (!pages_)
         return;
@@ -162,16 +94,15 @@ void TViewManager::ShowOnPages(const THartAnswer& a) {
 }
 
 void TViewManager::Show(const answerview::TAnswerView& view, uint16_t status) {
-    TControlPage& c = *pages_->Control;
     TSettingsPage& s = *pages_->Settings;
     // Lists first: the upper limit's candidates depend on the range unit shown.
     for (const auto& [row, shown] : view.Rows)
         if (shown.Item)
-            WidgetsOf(row, c, s).Box->setCurrentIndex(*shown.Item);
+            pages_->WidgetsOf(row).Box->setCurrentIndex(*shown.Item);
     // In the pages' order: a new lower limit text remakes the upper limit's list, so the upper
     // limit's text comes after it.
     for (const auto& [row, shown] : view.Rows) {
-        const TRowWidgets w = WidgetsOf(row, c, s);
+        const TModePages::TFieldWidgets w = pages_->WidgetsOf(row);
         if (row == answerview::Row::High && view.UpperChoicesFor)
             s.FillUpperLimitChoices(*view.UpperChoicesFor);
         if (shown.Text) {
@@ -185,7 +116,7 @@ void TViewManager::Show(const answerview::TAnswerView& view, uint16_t status) {
     }
     for (const auto& [row, shown] : view.Rows)
         if (shown.ShowsStatus)
-            pages_->SetCommandStatus(WidgetsOf(row, c, s).Icon, status);
+            pages_->SetCommandStatus(pages_->IconOf(row), status);
 }
 
 QString TViewManager::IdentityText(const THartAnswer& a, int deviceNumber) const {

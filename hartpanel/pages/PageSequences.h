@@ -5,6 +5,7 @@
 // leave filling fields from answers to the view manager.
 #pragma once
 
+#include "AnswerView.h"
 #include "CommandSet.h"
 #include "SettingsFields.h"
 #include "SettingsInput.h"
@@ -18,36 +19,8 @@
 
 namespace pages {
 
-// Status icons of both pages.
-enum class Icon {
-    // "Контроль"
-    ControlTempMeas,
-    ControlPHMeas,
-    ControlLower,
-    ControlHigh,
-    ControlAverage,
-    ControlAnalogAct,
-    ControlpHi,
-    ControlEi,
-    ControlS,
-    ControlMeasEl,
-    ControlCompEl,
-    // "Настройка"
-    TempMeasKind,
-    TempMeas,
-    RangeUnits,
-    Lower,
-    High,
-    Average,
-    Analog,
-    MeasEl,
-    ResistLow1,
-    ResistHigh1,
-    CompEl,
-    ResistLow2,
-    ResistHigh2,
-    GradAllow,
-};
+// Status icons of both pages: one per field, the fields the answers fill (answerview::Row).
+using Icon = answerview::Row;
 
 inline constexpr int kControlIconCount = 11;
 inline constexpr int kSettingsIconCount = 14;

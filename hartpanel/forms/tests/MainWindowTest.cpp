@@ -860,7 +860,7 @@ TEST_F(MainWindow, ReportOpensOnTheBooksDevicesWithTheCurrentOneChosen) {
     ASSERT_EQ(devices->count(), 2);
     EXPECT_EQ(devices->itemText(0), QString("0: ЛМ-310 (цех 1)"));
     EXPECT_EQ(devices->itemText(1), QString("3: ЛМ-320 (котёл)"));
-    EXPECT_EQ(devices->currentData().toInt(), window->CurrentDeviceNumber());
+    EXPECT_EQ(devices->currentData().toInt(), window->CurrentDevice());
     action->trigger();
     EXPECT_EQ(window->findChildren<TReportWindow*>().size(), 1);
 }
