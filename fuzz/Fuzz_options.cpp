@@ -3,8 +3,8 @@
 // in ASCII, Cyrillic and one the Windows-1251 code page cannot hold); the rest is the file.
 // Besides not crashing, a write must read back as written, must not change the file when
 // repeated, and must leave every other key as it read before.
-#include "ProbeError.h"
 #include "IniText.h"
+#include "ProbeError.h"
 
 #include <QByteArray>
 #include <QString>

@@ -24,8 +24,7 @@ struct TRecordFields {
 
 // The fields of a measurement record, as every view and file shows them: a record of the model
 // (TMeasItem) or of the journal (journal::TRecord), which carry them under the same names.
-template <class Record>
-TRecordFields FieldsOf(const Record& record) {
+template <class Record> TRecordFields FieldsOf(const Record& record) {
     TRecordFields f;
     f.Time = record.Time;
     f.Value = record.Value;
