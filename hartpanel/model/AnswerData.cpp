@@ -2,11 +2,13 @@
 
 namespace lmcmd {
 
-std::optional<Bytes> TableData(const THartAnswer& answer) {
+std::optional<Bytes> TableData(const THartAnswer& answer, TLength length) {
     const std::optional<int> count = AnswerByteCount(answer.Command);
-    if (count && answer.ByteCount != *count)
-        return std::nullopt;
-    return Bytes(answer.Data.data(), static_cast<size_t>(answer.DataLength()));
+    if (!count)
+        return Bytes(answer.Data.data(), static_cast<size_t>(answer.DataLength()));
+    if (answer.ByteCount == *count || (length == TLength::AtLeast && answer.ByteCount > *count))
+        return Bytes(answer.Data.data(), static_cast<size_t>(*count - 2));
+    return std::nullopt;
 }
 
 } // namespace lmcmd

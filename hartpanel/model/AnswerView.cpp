@@ -27,7 +27,16 @@ public:
             view_.Rows[row].ShowsStatus = true;
     }
     template <typename Reader> auto Read(Reader reader) const {
-        return ReadSucceeded(answer_, reader);
+        return ReadSucceeded(answer_, reader, LengthRule(answer_.Command));
+    }
+
+    // The pages have always shown a parameter's value and the calibration permission from a
+    // longer answer too (its leading bytes); every other answer only at its table's count.
+    static TLength LengthRule(uint16_t command) {
+        return command == kReadParameter || command == kWriteParameter ||
+                       command == kReadCalibration
+                   ? TLength::AtLeast
+                   : TLength::Exact;
     }
 
     TAnswerView view_;

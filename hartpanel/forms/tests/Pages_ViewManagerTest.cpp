@@ -135,8 +135,6 @@ TEST_F(ViewManagerTest, AnswerWithoutItsValueKeepsTheField) {
     };
     const Case cases[] = {
         {"read without value", 128, 1, "", f.C().edControlpHi, f.C().imgControlpHi, "7,00"},
-        {"read one byte long", 128, 6, "40600000 00", f.S().edResistLow1, f.S().imgResistLow1,
-         "5,0"},
         {"write without value", 129, 0, "", f.S().edTempMeas, f.S().imgTempMeas, "20,0"},
         {"pH short", 138, 2, "40E8", f.C().edControlPHMeas, f.C().imgControlPHMeas, "9,70"},
     };
@@ -152,6 +150,15 @@ TEST_F(ViewManagerTest, AnswerWithoutItsValueKeepsTheField) {
     Deliver(MakeAnswer(kDevice310, 137, ""));
     EXPECT_EQ(f.S().cbGradAllow->currentIndex(), 1);
     EXPECT_EQ(f.S().imgGradAllow->Shown(), Picture::Success);
+}
+
+// A newer analyser may append bytes to an answer; a parameter's value is still its first four.
+TEST_F(ViewManagerTest, LongerParameterAnswerShowsItsValue) {
+    f.S().edResistLow1->setText("1,0");
+    f.View->Selector = 6;
+    Deliver(MakeAnswer(kDevice310, 128, "40A00000 00"));
+    EXPECT_EQ(f.S().edResistLow1->text(), "5,0");
+    EXPECT_EQ(f.S().imgResistLow1->Shown(), Picture::Success);
 }
 
 TEST_F(ViewManagerTest, TemperatureModeWithShortAnswerOnlyShowsStatus) {

@@ -233,7 +233,7 @@ const ViewCase kCases[] = {
     {"readNoParameter", Answer(128, "40600000"), 4, -1, {}},
     // A success without the value leaves the field as it was.
     {"readStatusOnly", Answer(128, ""), 1, -1, {"ControlpHi status"}},
-    {"readLong", Answer(128, "40600000 00"), 1, -1, {"ControlpHi status"}},
+    {"readLong", Answer(128, "40600000 00"), 1, -1, {"ControlpHi text=\"3,50\" status"}},
     {"readRefused", Answer(128, "", 0x02), 6, -1, {"ResistLow1 status"}},
 
     // ---- 129: a parameter written
@@ -317,6 +317,7 @@ const ViewCase kCases[] = {
     {"calibrationAllowed", Answer(137, "02 000000"), 0, -1, {"GradAllow item=1 status"}},
     {"calibrationForbidden", Answer(137, "00 000000"), 0, -1, {"GradAllow item=0 status"}},
     {"calibrationShort", Answer(137, "01"), 0, -1, {"GradAllow status"}},
+    {"calibrationLong", Answer(137, "00 000000 01"), 0, -1, {"GradAllow item=0 status"}},
 
     // ---- 138: the pH an ЛМ-320 measures; its answer has no fixed length
     {"measuredPH", Answer(138, "40E80000"), 2, -1, {"ControlPHMeas text=\"7,25\" status"}},
