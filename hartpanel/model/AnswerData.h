@@ -4,9 +4,9 @@
 // An answer is read at the byte count the analysers' command table gives its command
 // (lmcmd::AnswerByteCount): a shorter answer is never read past its data, and a longer one is
 // not taken for the layout the table describes, unless the caller takes the leading bytes of a
-// longer answer (TLength::AtLeast; HART lets a newer device append bytes to an answer). A command without a fixed count (48, 138)
-// gives its data as they came; its reader takes the bytes it needs, or nothing when they are
-// not all there.
+// longer answer (TLength::AtLeast; HART lets a newer device append bytes to an answer). A command
+// without a fixed count (48, 138) gives its data as they came; its reader takes the bytes it needs,
+// or nothing when they are not all there.
 #pragma once
 
 #include "CommandSet.h"
