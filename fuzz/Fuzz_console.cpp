@@ -4,9 +4,9 @@
 // whole and word by word. Besides not crashing, what is accepted must be what was typed:
 // an integer prints back to the same value, an address to the same digits, a word holds no
 // blank outside quotes.
-#include "Actns.h"
 #include "App.h"
-#include "DataXchg.h"
+#include "ConsoleCommands.h"
+#include "DataExchange.h"
 #include "TextConv.h"
 
 #include <QByteArray>

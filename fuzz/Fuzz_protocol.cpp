@@ -2,7 +2,7 @@
 // "Protocol.xml"; for a file that loads, every request field is validated and packed and every
 // answer field decoded with the input as typed text and answer data. The same bytes also go
 // through every parameter format directly. Nothing may crash or write past the 26-byte buffer.
-#include "Prtcl.h"
+#include "Protocol.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 // The five parameter formats of the protocol file.
-#include "Prtcl.h"
+#include "Protocol.h"
 
 #include "Cp1251.h"
 #include "TextConv.h"

@@ -1,7 +1,7 @@
 #include "ProbeScan.h"
 
 #include "App.h"
-#include "DataXchg.h"
+#include "DataExchange.h"
 #include "LineScan.h"
 
 #include <mutex>

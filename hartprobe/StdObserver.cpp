@@ -1,7 +1,7 @@
 #include "StdObserver.h"
 
 #include "App.h"
-#include "Prtcl.h"
+#include "Protocol.h"
 #include "TextConv.h"
 
 #include <QLocale>

@@ -2,7 +2,7 @@
 // and decoded fields, time-outs and rejections, each line also to the traffic log.
 #pragma once
 
-#include "DataXchg.h"
+#include "DataExchange.h"
 
 #include <QString>
 #include <QStringList>

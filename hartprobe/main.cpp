@@ -1,13 +1,13 @@
 // hartprobe: a console program that sends the commands of "Protocol.xml" to a HART field
 // device through a HART modem and prints every request and answer.
-#include "Actns.h"
 #include "App.h"
 #include "AppFolders.h"
 #include "Comm32.h"
-#include "DataXchg.h"
+#include "ConsoleCommands.h"
+#include "DataExchange.h"
 #include "PortCommands.h"
 #include "ProbeScan.h"
-#include "Prtcl.h"
+#include "Protocol.h"
 #include "StdObserver.h"
 
 #include <QCoreApplication>

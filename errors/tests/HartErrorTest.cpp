@@ -8,7 +8,7 @@
 #include "Errors.h"
 #include "IniFile.h"
 #include "ProbeError.h"
-#include "Prtcl.h"
+#include "Protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The options file, the console output and log, the word split and the read-execute loop.
-#include "Actns.h"
+#include "ConsoleCommands.h"
 #include "IniFile.h"
-#include "Prtcl.h"
+#include "Protocol.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

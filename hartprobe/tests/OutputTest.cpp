@@ -1,5 +1,5 @@
 // The console lines of requests and answers, text for text.
-#include "Prtcl.h"
+#include "Protocol.h"
 #include "StdObserver.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The five parameter formats: what is accepted, how it is packed, how answer bytes read back.
 // Expected bytes of floats come from Python's struct.pack('>f', ...).
-#include "Prtcl.h"
+#include "Protocol.h"
 
 #include <gtest/gtest.h>
 

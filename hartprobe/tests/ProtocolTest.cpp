@@ -1,6 +1,6 @@
 // Loading the protocol description: both encodings, the optional parts, duplicates and the
 // files that must be refused.
-#include "Prtcl.h"
+#include "Protocol.h"
 
 #include <gtest/gtest.h>
 

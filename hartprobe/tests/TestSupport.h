@@ -3,7 +3,7 @@
 #pragma once
 
 #include "App.h"
-#include "DataXchg.h"
+#include "DataExchange.h"
 #include "ProbeError.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
-#include "Actns.h"
+#include "ConsoleCommands.h"
 
-#include "DataXchg.h"
+#include "DataExchange.h"
 #include "ProbeError.h"
-#include "Prtcl.h"
+#include "Protocol.h"
 #include "TextConv.h"
 
 #include <QThread>

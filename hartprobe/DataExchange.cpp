@@ -1,4 +1,4 @@
-#include "DataXchg.h"
+#include "DataExchange.h"
 
 #include "App.h"
 #include "ProbeError.h"

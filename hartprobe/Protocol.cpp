@@ -1,4 +1,4 @@
-#include "Prtcl.h"
+#include "Protocol.h"
 
 #include "Cp1251.h"
 #include "TextConv.h"
