@@ -105,10 +105,11 @@ std::string DescribeLineControl(const TLineControl& control) {
     return text;
 }
 
-std::chrono::microseconds CharacterTime(uint32_t baudRate, uint32_t dataBits) {
+std::chrono::microseconds CharacterTime(uint32_t baudRate, uint32_t dataBits, uint32_t stopBits) {
     if (baudRate == 0)
         return std::chrono::microseconds(0);
-    const uint64_t bits = 1 + (dataBits == 0 ? 8 : dataBits) + 1 + 1; // start, data, parity, stop
+    // start, data, parity, stop
+    const uint64_t bits = 1 + (dataBits == 0 ? 8 : dataBits) + 1 + (stopBits == 2 ? 2 : 1);
     return std::chrono::microseconds((bits * 1'000'000 + baudRate - 1) / baudRate);
 }
 

@@ -61,8 +61,9 @@ void WriteLineControl(const TLineControl& control,
 // "RTS keyed per block, 5 ms before, 2 ms after the last character; DTR held raised", ...
 std::string DescribeLineControl(const TLineControl& control);
 
-// The line time of one character: start bit, data bits, parity bit and stop bit at the speed.
-std::chrono::microseconds CharacterTime(uint32_t baudRate, uint32_t dataBits);
+// The line time of one character: start bit, data bits, parity bit and stop bits at the speed.
+std::chrono::microseconds CharacterTime(uint32_t baudRate, uint32_t dataBits,
+                                        uint32_t stopBits = 1);
 
 class IModemControl {
 public:

@@ -46,7 +46,8 @@ std::chrono::microseconds CharacterTimeOf(const termios& tio) {
                                      [&](const auto& s) { return s.speed == speed; });
     const tcflag_t size = tio.c_cflag & CSIZE;
     const uint32_t bits = size == CS5 ? 5 : size == CS6 ? 6 : size == CS7 ? 7 : 8;
-    return comm32::CharacterTime(found == std::end(kSpeeds) ? 0 : found->rate, bits);
+    return comm32::CharacterTime(found == std::end(kSpeeds) ? 0 : found->rate, bits,
+                                 (tio.c_cflag & CSTOPB) != 0 ? 2 : 1);
 }
 
 bool FillLineSettings(termios& tio, uint32_t baudRate, uint32_t bits, uint32_t stopBits) {

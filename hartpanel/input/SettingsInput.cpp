@@ -1,5 +1,6 @@
 #include "SettingsInput.h"
 
+#include "AnswerView.h"
 #include "CommandSet.h"
 #include "Formatting.h"
 #include "MeasItem.h"
@@ -17,19 +18,6 @@ int Item(const TMeasStream& s, TSetting setting, int item) {
     return s.Knows(setting) ? item : -1;
 }
 
-int RangeUnitItem(uint8_t kind) {
-    switch (kind) {
-    case lmcmd::kUnitMV:
-    case lmcmd::kUnitGramPerLitre:
-        return 0;
-    case lmcmd::kUnitPH:
-    case lmcmd::kUnitPNa:
-        return 1;
-    default:
-        return -1;
-    }
-}
-
 } // namespace
 
 TSettingsInput StoredSettingsInput(const TMeasStream& s, const QLocale& locale) {
@@ -38,16 +26,10 @@ TSettingsInput StoredSettingsInput(const TMeasStream& s, const QLocale& locale) 
     TSettingsInput in;
     in.TempMode = Item(s, TSetting::AutoTemperature, s.AutoTemperature ? 1 : 0);
     in.TempText = Text(s, TSetting::ManualTemperature, kUnitCelsius, s.ManualTemperature, locale);
-    in.RangeUnits = Item(s, TSetting::RangeUnitKind, RangeUnitItem(s.RangeUnitKind));
+    in.RangeUnits = Item(s, TSetting::RangeUnitKind, answerview::RangeUnitItem(s.RangeUnitKind));
     if (s.Knows(TSetting::RangeLimits)) {
-        if (s.RangeUnitKind == lmcmd::kUnitGramPerLitre) {
-            // The page works in mg/l.
-            in.LowerText = FixedText(s.LowerRange * 1000, 2, locale);
-            in.HighText = FixedText(s.UpperRange * 1000, 2, locale);
-        } else {
-            in.LowerText = FormatValue(s.RangeUnitKind, s.LowerRange, locale);
-            in.HighText = FormatValue(s.RangeUnitKind, s.UpperRange, locale);
-        }
+        in.LowerText = answerview::LimitText(s.RangeUnitKind, s.LowerRange, locale);
+        in.HighText = answerview::LimitText(s.RangeUnitKind, s.UpperRange, locale);
     }
     in.AverageText = Text(s, TSetting::Damping, lmcmd::kUnitSeconds, s.Damping, locale);
     in.Analog = Item(s, TSetting::AnalogMode,

@@ -46,22 +46,6 @@ private:
     const QLocale& locale_;
 };
 
-// The range unit list's item of a unit kind; none for a kind the list does not hold.
-int RangeUnitItem(uint8_t kind) {
-    if (kind == kUnitMV || kind == kUnitGramPerLitre)
-        return kItemMilliVoltOrConcentration;
-    if (kind == kUnitPH || kind == kUnitPNa)
-        return kItemPHOrPNa;
-    return -1;
-}
-
-// A range limit as the settings page shows it: the analyser's grams per litre in mg/l.
-QString LimitText(uint8_t kind, double value, const QLocale& locale) {
-    if (kind == kUnitGramPerLitre)
-        return FixedText(value * 1000, 2, locale);
-    return FormatValue(kind, value, locale);
-}
-
 void OutputInfo(TBuilder& b, const QLocale& locale) {
     if (const auto o = b.Read(ReadOutputInfoAnswer)) {
         const uint8_t kind = UnitKindOfCode(o->UnitCode);
@@ -218,6 +202,20 @@ void MeasuredPH(TBuilder& b, int32_t selector) {
 }
 
 } // namespace
+
+int RangeUnitItem(uint8_t kind) {
+    if (kind == kUnitMV || kind == kUnitGramPerLitre)
+        return kItemMilliVoltOrConcentration;
+    if (kind == kUnitPH || kind == kUnitPNa)
+        return kItemPHOrPNa;
+    return -1;
+}
+
+QString LimitText(uint8_t kind, double value, const QLocale& locale) {
+    if (kind == kUnitGramPerLitre)
+        return FixedText(value * 1000, 2, locale);
+    return FormatValue(kind, value, locale);
+}
 
 TAnswerView ViewOf(const THartAnswer& answer, int32_t selector, int analogItem,
                    const QLocale& locale) {

@@ -73,6 +73,12 @@ inline constexpr int kItemMilliVoltOrConcentration = 0; // range unit "мВ" / "
 inline constexpr int kItemPHOrPNa = 1;                  // range unit "pH" / "pNa"
 inline constexpr int kItemAnalogStopped = 1;            // output mode "Стоп"
 
+// The range unit list's item of a unit kind; -1 for a kind the list does not hold. Also for the
+// settings the stream keeps (input::StoredSettingsInput), so both show a unit alike.
+int RangeUnitItem(uint8_t kind);
+// A range limit as the settings page shows it: the analyser's grams per litre in mg/l.
+QString LimitText(uint8_t kind, double value, const QLocale& locale);
+
 // The view of an answer. `selector` is what the pages told the observers before the request
 // (the subject of 128, 129, 134 and 138); `analogItem` is the output mode's item the settings
 // page shows now: the fixed current answered by 40 may be edited only under "Стоп". An answer
